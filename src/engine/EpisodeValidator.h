@@ -1,0 +1,47 @@
+// Input field validation: a mode registers once which data items must hold
+// codes of which validation list, then each record is checked against every
+// registration in order, gaining one error per fault.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/unordered_map.hpp>
+
+#include "plugin/DataRecord.h"
+#include "refdata/ReferenceData.h"
+
+namespace tarrow {
+
+struct FieldCheck {
+  std::string field;
+  const CodeSet* codes = nullptr;
+  bool allowBlank = false;
+  int32_t itemKind = 0;
+  std::string defaultValue;
+  std::string alias;
+};
+
+class EpisodeValidator {
+ public:
+  using ValidationLists = boost::unordered_map<std::string, CodeSet>;
+
+  explicit EpisodeValidator(const ValidationLists& validationLists);
+
+  // Registers a check; false (and nothing registered) when the list is missing.
+  bool AddField(const std::string& field, const std::string& listName, bool allowBlank);
+  bool AddField(const std::string& field, const std::string& listName, bool allowBlank,
+                const std::string& defaultValue);
+  bool AddField(const std::string& field, const std::string& listName, bool allowBlank,
+                const std::string& defaultValue, const std::string& alias);
+
+  // Checks every registration; true when no error was appended.
+  bool Validate(DataRecord& record) const;
+
+ private:
+  const ValidationLists* validationLists_;
+  std::vector<FieldCheck> checks_;
+};
+
+}  // namespace tarrow

@@ -1,0 +1,23 @@
+// The trigger evaluation context of a mode: the "Approach" and "Site" lists
+// whose codes qualify the procedure code before them. Prepared once in a
+// mode's Initialise and read-only afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "refdata/ReferenceData.h"
+
+namespace tarrow {
+
+struct TriggerContext {
+  std::vector<const ListMap*> qualifierLists;
+};
+
+// Replaces the context's lists with "Approach" then "Site"; false when either is missing.
+bool PrepareContext(TriggerContext& context, const ReferenceData& data);
+
+// A code is a qualifier when it is empty or a key of any qualifier list.
+bool IsQualifier(const TriggerContext& context, const std::string& code);
+
+}  // namespace tarrow

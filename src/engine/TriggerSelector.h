@@ -1,0 +1,33 @@
+// Selection of trigger rows: the gates of a trigger value are tried in file
+// order, and within a passing gate its rows, until a row's rule passes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/TriggerContext.h"
+#include "plugin/DataRecord.h"
+#include "refdata/ReferenceData.h"
+
+namespace tarrow {
+
+// The selected gate and row; both null when nothing was selected.
+struct TriggerMatch {
+  const TriggerGate* gate = nullptr;
+  const TriggerEntry* entry = nullptr;
+};
+
+// First match over all gates. False, with a null match, when no row passes.
+bool SelectTrigger(const TriggerContext& context, DataRecord& record, const GateList& gates, TriggerMatch& match,
+                   bool procedureAware);
+
+// The first passing row of every passing gate, appended to `matches`; never
+// procedure-aware. True when `matches` is not empty afterwards.
+bool SelectAllTriggers(const TriggerContext& context, DataRecord& record, const GateList& gates,
+                       std::vector<TriggerMatch>& matches);
+
+// Sets "GateTriggerField" and "GateTriggerPos" before a trigger taken from an array item.
+void SetGateTrigger(DataRecord& record, std::string_view field, int32_t position);
+
+}  // namespace tarrow

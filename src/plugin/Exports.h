@@ -1,0 +1,38 @@
+// The plug-in's C interface, as a host sees it. Every function is exported
+// under its plain name; strings returned point to static storage that the
+// host never frees. Buffers belong to the host and are written during the
+// call only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Export.h"
+
+class IProcessor;
+
+extern "C" {
+
+struct PluginInfo {
+  int32_t versionMajor;
+  int32_t versionMinor;
+  const char* name;
+  const char* kind;
+  const char* protocolFormat;
+  const char* description;
+};
+
+TARROW_API int32_t TARROW_CALL GetVersion();
+TARROW_API int32_t TARROW_CALL CS_VersionMjr();
+TARROW_API int32_t TARROW_CALL CS_VersionMnr();
+TARROW_API const char* TARROW_CALL CS_PluginName();
+TARROW_API const char* TARROW_CALL CS_ProtocolFormat();
+TARROW_API const char* TARROW_CALL CS_Description();
+TARROW_API PluginInfo TARROW_CALL Info();
+TARROW_API IProcessor* TARROW_CALL GetPlugin();
+TARROW_API int32_t TARROW_CALL CS_GetSchema(char* buffer, uint64_t capacity);
+TARROW_API bool TARROW_CALL CS_Prepare(const char* directory);
+TARROW_API int32_t TARROW_CALL CS_Process(int32_t reserved, const char* request, char* buffer, uint64_t capacity);
+// The report of the last preparation as JSON, with the buffer convention of CS_GetSchema.
+TARROW_API int32_t TARROW_CALL CS_GetPrepareReport(char* buffer, uint64_t capacity);
+
+}  // extern "C"

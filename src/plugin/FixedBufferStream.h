@@ -1,0 +1,46 @@
+// The writer's character sink over a host buffer: characters beyond the
+// capacity are counted but not stored, so the final position tells the full
+// length. Flush stores the terminator, in the last byte when the text did not fit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarrow {
+
+class FixedBufferStream {
+ public:
+  using Ch = char;
+
+  FixedBufferStream(char* buffer, uint64_t capacity) : buffer_(buffer), capacity_(buffer ? capacity : 0) {}
+
+  void Put(char c) {
+    if (position_ < capacity_) buffer_[position_] = c;
+    ++position_;
+  }
+
+  void Flush() {
+    if (capacity_ == 0) return;  // nowhere to put a terminator
+    if (position_ < capacity_) {
+      buffer_[position_++] = '\0';
+    } else {
+      buffer_[capacity_ - 1] = '\0';
+    }
+  }
+
+  uint64_t position() const { return position_; }
+
+  // Unused by the writer, but part of the stream concept it expects.
+  char Peek() const { return '\0'; }
+  char Take() { return '\0'; }
+  size_t Tell() const { return static_cast<size_t>(position_); }
+  char* PutBegin() { return nullptr; }
+  size_t PutEnd(char*) { return 0; }
+
+ private:
+  char* buffer_;
+  uint64_t capacity_;
+  uint64_t position_ = 0;
+};
+
+}  // namespace tarrow

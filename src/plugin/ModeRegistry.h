@@ -1,0 +1,15 @@
+// Mode name to the mode object that serves it. The registry does not own the
+// modes: the processor does.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "plugin/IModeProcessor.h"
+
+namespace tarrow {
+
+using ModeRegistry = std::map<std::string, IModeProcessor*, std::less<>>;
+
+}  // namespace tarrow

@@ -1,0 +1,99 @@
+#include "plugin/Processor.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "plugin/PrepareReportWriter.h"
+#include "plugin/RequestDecoder.h"
+#include "plugin/ResponseWriter.h"
+#include "plugin/SchemaWriter.h"
+
+namespace tarrow {
+namespace {
+
+constexpr uint64_t kMinimumResponseCapacity = 256;
+const char kUnknownMode[] = "Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL";
+const char kInternalError[] = "Internal grouping processor error";
+
+}  // namespace
+
+Processor& TheProcessor() {
+  static Processor processor;
+  return processor;
+}
+
+std::string RefdataKey() {
+  const char* key = std::getenv("TARROW_REFDATA_KEY");
+  return key != nullptr && *key != '\0' ? std::string(key) : std::string(TARROW_DEFAULT_REFDATA_KEY);
+}
+
+int32_t Processor::Process(int32_t /*reserved*/, const char* request, char* buffer, uint64_t capacity) {
+  if (buffer == nullptr || capacity < kMinimumResponseCapacity) return 0;
+  try {
+    return ProcessRequest(request, buffer, capacity);
+  } catch (...) {
+    // Out of memory while decoding or writing: the request is unusable.
+    return WriteEmptyResponse(buffer, capacity);
+  }
+}
+
+int32_t Processor::ProcessRequest(const char* request, char* buffer, uint64_t capacity) {
+  SpellData data;
+  DecodedRequest decoded;
+  if (!DecodeRequest(request, data, decoded)) return WriteEmptyResponse(buffer, capacity);
+
+  IModeProcessor* mode = nullptr;
+  if (auto it = modes_.find(decoded.group); it != modes_.end()) mode = it->second;
+
+  bool grouped = false;
+  if (mode == nullptr) {
+    data.spell.errors.emplace_back("PLUGIN", kUnknownMode);
+  } else {
+    try {
+      grouped = mode->Process(data);
+    } catch (...) {
+      grouped = false;
+    }
+    if (!grouped) data.spell.errors.emplace_back("PLUGIN", kInternalError);
+  }
+  return WriteResponse(data, decoded, mode, grouped, buffer, capacity);
+}
+
+int32_t Processor::GetSchema(char* buffer, uint64_t capacity) {
+  try {
+    return WriteSchema(modes_, buffer, capacity);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t Processor::GetPrepareReport(char* buffer, uint64_t capacity) {
+  try {
+    return WritePrepareReport(report_, buffer, capacity);
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool Processor::Prepare(const char* directory) {
+  // Whatever happens below, no mode may stay reachable with tables that are
+  // about to be replaced.
+  modes_.clear();
+  if (directory == nullptr) return false;
+  try {
+    report_ = PrepareReport();
+    if (!LoadReferenceData(referenceData_, std::string(directory), RefdataKey(), &report_)) return false;
+
+    for (IModeProcessor* mode : std::initializer_list<IModeProcessor*>{&renal_, &nac_, &apc_, &ncc_, &acc_, &em_, &pcc_}) {
+      modes_.emplace(mode->Name(), mode);
+    }
+    bool result = true;
+    for (auto& [name, mode] : modes_) result = mode->Initialise(referenceData_) && result;
+    return result;
+  } catch (...) {
+    modes_.clear();
+    return false;
+  }
+}
+
+}  // namespace tarrow

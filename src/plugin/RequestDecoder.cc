@@ -1,0 +1,95 @@
+#include "plugin/RequestDecoder.h"
+
+#include <rapidjson/document.h>
+
+#include <cstring>
+
+namespace tarrow {
+namespace {
+
+using rapidjson::Value;
+
+// Strings, names and values alike, count up to their first NUL.
+std::string CutAtNul(const Value& v) { return std::string(v.GetString(), std::strlen(v.GetString())); }
+
+// A top-level member matched on its whole name; the first of a name wins.
+const Value* FindTopLevel(const Value& root, const char* name) {
+  const size_t length = std::strlen(name);
+  for (auto it = root.MemberBegin(); it != root.MemberEnd(); ++it) {
+    if (it->name.GetStringLength() == length && std::memcmp(it->name.GetString(), name, length) == 0) {
+      return &it->value;
+    }
+  }
+  return nullptr;
+}
+
+void ReadNameList(const Value* value, std::vector<std::string>& names) {
+  if (value == nullptr || !value->IsArray()) return;
+  for (const Value& element : value->GetArray()) {
+    if (element.IsString()) names.push_back(CutAtNul(element));
+  }
+}
+
+// Stores one member into a record: a string as a scalar item, the string
+// elements of an array appended to an array item; anything else is dropped.
+void StoreMember(DataRecord& record, std::string name, const Value& value) {
+  if (value.IsString()) {
+    record.items[std::move(name)] = CutAtNul(value);
+  } else if (value.IsArray()) {
+    StringList* list = nullptr;
+    for (const Value& element : value.GetArray()) {
+      if (!element.IsString()) continue;
+      if (list == nullptr) list = &record.Array(name);
+      list->push_back(CutAtNul(element));
+    }
+  }
+}
+
+bool IsEpisodesName(const std::string& name) { return name.compare(0, 8, "Episodes") == 0 && name.size() >= 8; }
+
+void ReadEpisodes(const Value& value, SpellData& data) {
+  // An episodes member that is not an array holds no episodes.
+  if (!value.IsArray()) return;
+  data.episodes.reserve(data.episodes.size() + value.Size());
+  for (const Value& element : value.GetArray()) {
+    DataRecord& episode = data.episodes.emplace_back();
+    // An element that is not an object still answers as an episode without items.
+    if (!element.IsObject()) continue;
+    for (auto it = element.MemberBegin(); it != element.MemberEnd(); ++it) {
+      StoreMember(episode, CutAtNul(it->name), it->value);
+    }
+  }
+}
+
+}  // namespace
+
+bool DecodeRequest(const char* text, SpellData& data, DecodedRequest& request) {
+  if (text == nullptr) return false;
+  rapidjson::Document document;
+  // Iterative parsing keeps every strict default but cannot overflow the
+  // host's stack on deeply nested input.
+  document.Parse<rapidjson::kParseIterativeFlag>(text);
+  if (document.HasParseError() || !document.IsObject()) return false;
+
+  const Value* group = FindTopLevel(document, "Group");
+  if (group == nullptr || !group->IsString()) return false;
+  request.group = CutAtNul(*group);
+
+  // "MaxErrors" is accepted and has no effect on grouping or the response.
+
+  if (const Value* spell = FindTopLevel(document, "Spell"); spell != nullptr && spell->IsObject()) {
+    for (auto it = spell->MemberBegin(); it != spell->MemberEnd(); ++it) {
+      std::string name = CutAtNul(it->name);
+      if (IsEpisodesName(name)) {
+        ReadEpisodes(it->value, data);
+      } else {
+        StoreMember(data.spell, std::move(name), it->value);
+      }
+    }
+  }
+  ReadNameList(FindTopLevel(document, "ExtraSpellItems"), request.extraSpellItems);
+  ReadNameList(FindTopLevel(document, "ExtraEpisodeItems"), request.extraEpisodeItems);
+  return true;
+}
+
+}  // namespace tarrow

@@ -1,0 +1,25 @@
+// The writer's side of the enciphered table format, for the people who
+// maintain reference data: plaintext CSV in, enciphered .csv.enc out, and back.
+#pragma once
+
+#include <string>
+
+namespace tarrow {
+
+// Pads the plaintext with line feeds to a multiple of 8 bytes and enciphers
+// it block by block under `key`.
+std::string EncipherTable(const std::string& plaintext, const std::string& key);
+
+// Deciphers a whole file's bytes; the padding stays.
+std::string DecipherTable(const std::string& ciphertext, const std::string& key);
+
+// Enciphers every SOURCE/*.csv into DESTINATION/*.csv.enc (DESTINATION is
+// created when missing). False with a message naming the file at fault.
+bool PackDirectory(const std::string& source, const std::string& destination, const std::string& key,
+                   std::string& error);
+
+// Deciphers every SOURCE/*.csv.enc into DESTINATION/*.csv, padding removed.
+bool UnpackDirectory(const std::string& source, const std::string& destination, const std::string& key,
+                     std::string& error);
+
+}  // namespace tarrow

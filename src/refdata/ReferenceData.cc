@@ -1,0 +1,37 @@
+#include "refdata/ReferenceData.h"
+
+namespace tarrow {
+namespace {
+
+template <typename Map>
+const typename Map::mapped_type* FindIn(const Map& map, const std::string& key) {
+  auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+const ListMap* ReferenceData::FindList(const std::string& name) const { return FindIn(lists, name); }
+
+const CodeSet* ReferenceData::FindValidationList(const std::string& name) const {
+  return FindIn(validationLists, name);
+}
+
+const Rule* ReferenceData::FindRule(const std::string& name) const { return FindIn(rules, name); }
+
+const TriggerGroup* ReferenceData::FindGroup(const std::string& groupKey) const {
+  return FindIn(triggers, groupKey);
+}
+
+const TriggerSet* ReferenceData::FindTriggerSet(const std::string& groupKey, const std::string& setName) const {
+  const TriggerGroup* group = FindGroup(groupKey);
+  return group == nullptr ? nullptr : FindIn(*group, setName);
+}
+
+const GateList* ReferenceData::FindGates(const std::string& groupKey, const std::string& setName,
+                                         const std::string& value) const {
+  const TriggerSet* set = FindTriggerSet(groupKey, setName);
+  return set == nullptr ? nullptr : FindIn(*set, value);
+}
+
+}  // namespace tarrow

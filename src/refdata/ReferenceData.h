@@ -1,0 +1,95 @@
+// The store of all reference tables, filled from the six enciphered files of
+// a reference directory. After loading it is read-only: modes keep pointers
+// to its lists, rules and gate lists until the next preparation reloads it.
+// Node-based hash maps keep every element at a fixed address while others are
+// inserted, which is what those pointers rely on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/unordered_map.hpp>
+#include <boost/unordered_set.hpp>
+
+namespace tarrow {
+
+struct PrepareReport;
+
+// A valued list: code to signed value.
+using ListMap = boost::unordered_map<std::string, int32_t>;
+// A validation list: a set of codes.
+using CodeSet = boost::unordered_set<std::string>;
+
+enum class RuleType : int32_t {
+  DataItemInList = 0,
+  NestedDataItemInList = 1,
+  DGVPInList = 2,
+  NestedDGVPInList = 3,
+  True = 4,
+  SumListValues = 5,
+  SumDistinctValues = 6,
+  RelDataItemInList = 7,
+  AllDataItemInList = 8,
+  NextDataItemInList = 9,
+};
+
+struct RuleClause {
+  RuleType type = RuleType::DataItemInList;
+  std::string dataItem;
+  const ListMap* list = nullptr;
+  int32_t from = 1;
+  int32_t to = 1;
+  int16_t threshold = 0;
+};
+
+// The clauses that share one rule name, in file order; all must pass.
+struct Rule {
+  std::vector<RuleClause> clauses;
+};
+
+// One selectable row: the result code, its free text and the rule that must pass.
+struct TriggerEntry {
+  std::string hrg;
+  std::string detail;
+  const Rule* rule = nullptr;
+};
+
+// Consecutive rows of one trigger value that share a gate rule.
+struct TriggerGate {
+  const Rule* gateRule = nullptr;
+  std::vector<TriggerEntry> entries;
+};
+
+using GateList = std::vector<TriggerGate>;
+// Trigger value to its gates.
+using TriggerSet = boost::unordered_map<std::string, GateList>;
+// Trigger-set name to trigger set.
+using TriggerGroup = boost::unordered_map<std::string, TriggerSet>;
+
+struct ReferenceData {
+  boost::unordered_map<std::string, std::string> codeTexts;
+  boost::unordered_map<std::string, CodeSet> validationLists;
+  boost::unordered_map<std::string, ListMap> lists;
+  boost::unordered_map<std::string, Rule> rules;
+  boost::unordered_map<std::string, TriggerGroup> triggers;
+  boost::unordered_map<std::string, std::vector<TriggerEntry>> combinations;
+
+  // Lookups that answer null for a missing key; modes use them in Initialise.
+  const ListMap* FindList(const std::string& name) const;
+  const CodeSet* FindValidationList(const std::string& name) const;
+  const Rule* FindRule(const std::string& name) const;
+  const TriggerGroup* FindGroup(const std::string& groupKey) const;
+  const TriggerSet* FindTriggerSet(const std::string& groupKey, const std::string& setName) const;
+  const GateList* FindGates(const std::string& groupKey, const std::string& setName, const std::string& value) const;
+};
+
+// Loads the six files from `directory` (the text is used unchanged: each file
+// name is appended to it directly) with the pass phrase `key`. Every loader
+// runs; the result is true only when all six files could be opened and the
+// rule definitions named no missing list. `report`, when given, receives what
+// each loader saw.
+bool LoadReferenceData(ReferenceData& data, const std::string& directory, const std::string& key,
+                       PrepareReport* report);
+
+}  // namespace tarrow
