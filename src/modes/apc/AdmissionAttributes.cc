@@ -1,0 +1,7 @@
+#include "modes/apc/AdmissionAttributes.h"
+
+namespace tarrow {
+
+void ComputeAdmissionAttributes(DataRecord&) {}
+
+}  // namespace tarrow
