@@ -1,0 +1,57 @@
+#include "modes/apc/ProcedureHrgStage.h"
+
+#include <string>
+
+#include "engine/TriggerSelector.h"
+#include "plugin/MessageTable.h"
+
+namespace tarrow {
+
+bool ProcedureHrgStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+  context_ = &context;
+  triggers_ = data.FindTriggerSet("Core1", "OPCS");
+  hierarchy_ = data.FindList("ProcHier");
+  ready_ = triggers_ != nullptr && hierarchy_ != nullptr;
+  return ready_;
+}
+
+bool ProcedureHrgStage::Run(DataRecord& record) const {
+  if (!ready_) return false;
+  const StringList& procedures = record.Array("Procedure");
+  if (procedures.empty()) return false;
+
+  // The first of the highest hierarchy values wins; -1 and below never do.
+  int32_t best = -1;
+  int32_t position = 0;
+  for (size_t i = 0; i < procedures.size(); ++i) {
+    auto it = hierarchy_->find(procedures[i]);
+    if (it != hierarchy_->end() && it->second > best) {
+      best = it->second;
+      position = static_cast<int32_t>(i);
+    }
+  }
+  if (best == -1) return false;
+
+  const std::string dominant = procedures[static_cast<size_t>(position)];
+  auto gates = triggers_->find(dominant);
+  record.SetItem("DGVP", dominant);
+  SetGateTrigger(record, "Procedure", position);
+  if (gates == triggers_->end()) return false;
+
+  TriggerMatch match;
+  if (!SelectTrigger(*context_, record, gates->second, match, true)) return false;
+  const TriggerEntry& entry = *match.entry;
+  record.SetItem("ProcHRG", entry.hrg);
+
+  // Either field starting with "U" marks an error row.
+  const bool errorRow = (!entry.hrg.empty() && entry.hrg[0] == 'U') || (!entry.detail.empty() && entry.detail[0] == 'U');
+  if (!errorRow) return true;
+  if (entry.detail == "UZ05") {
+    record.errors.emplace_back("Procedure", dominant, position, kMsgUZ05);
+  } else if (entry.detail == "UZ06") {
+    record.errors.emplace_back("Procedure", dominant, position, kMsgUZ06);
+  }
+  return true;
+}
+
+}  // namespace tarrow
