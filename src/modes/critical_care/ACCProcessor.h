@@ -1,6 +1,14 @@
-// The "ACC" grouping mode: Adult Critical Care (ACC).
+// The "ACC" grouping mode: Adult Critical Care (ACC). Each episode record is
+// one critical care period, grouped from its unit function; the mode also
+// counts the period's calendar days ("Calc_CC_Days") and flags ("Flag" "F")
+// periods whose level or respiratory support days do not fit them.
 #pragma once
 
+#include <memory>
+
+#include "engine/EpisodeValidator.h"
+#include "engine/TriggerContext.h"
+#include "modes/critical_care/UnitFunctionStage.h"
 #include "plugin/IModeProcessor.h"
 
 namespace tarrow {
@@ -13,6 +21,14 @@ class ACCProcessor : public ModeProcessorBase {
   bool HideSpellOutput() const override { return true; }
   bool Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;
+
+ private:
+  void GroupPeriod(DataRecord& period) const;
+
+  // Replaced at each preparation.
+  std::unique_ptr<EpisodeValidator> validator_;
+  TriggerContext context_;
+  UnitFunctionStage unitFunction_;
 };
 
 }  // namespace tarrow

@@ -1,13 +1,119 @@
 #include "modes/critical_care/NCCProcessor.h"
 
-namespace tarrow {
+#include "engine/TextRules.h"
+#include "modes/critical_care/CalendarDate.h"
+#include "modes/critical_care/WeightBand.h"
 
-// Not built yet: initialises nothing and reports every request as an internal failure.
-bool NCCProcessor::Initialise(const ReferenceData&) {
+namespace tarrow {
+namespace {
+
+const ActivityStageNames kActivityNames = {"NCCHier", "NCC1", "NCC2", "CCAC", true};
+
+// Below both limits a baby counts as intensive care ("16") on every day.
+constexpr int32_t kYoungAgeDays = 2;
+constexpr int32_t kPretermWeeks = 29;
+
+bool OnUnit13(DataRecord& day) { return day.Item("NCC_CCUF") == "13"; }
+
+void CarryIntoNextDay(DataRecord* next) {
+  if (next != nullptr) next->Array("CCAC").emplace_back("16");
+}
+
+// Completes the codes of a valid day and carries "16" into the next day when
+// the day's care continues there.
+void CompleteCodes(DataRecord& day, DataRecord* next) {
+  const bool unit13 = OnUnit13(day);
+  const int32_t age = ReadLeadingInt(day.Item("Age_days"));
+  const int32_t gestation = ReadLeadingInt(day.Item("GestLen"));
+
+  bool sixteenHere = age < kYoungAgeDays && gestation < kPretermWeeks;
+  if (!sixteenHere) {
+    const std::string& dayDate = day.Item("CCDate");
+    const std::string& dischargeDate = day.Item("DISDATE");
+    sixteenHere = dayDate == dischargeDate && day.Item("DISMETH") == "4" && unit13;
+  }
+
+  bool carryOver = false;
+  bool ninetyNine = false;
+  StringList& codes = day.Array("CCAC");
+  for (const std::string& code : codes) {
+    if (code == "01" || code == "06") {
+      carryOver = true;
+    } else if (code == "03") {
+      if (unit13) {
+        sixteenHere = true;
+        carryOver = true;
+      } else {
+        ninetyNine = true;
+      }
+    } else if (code == "02") {
+      if (day.Item("PerWtBand") == "0001_0999") carryOver = true;
+    }
+  }
+
+  if (codes.empty() || ninetyNine) codes.emplace_back("99");
+  if (sixteenHere) codes.emplace_back("16");
+  if (carryOver) CarryIntoNextDay(next);
+}
+
+// An invalid day gains no code of its own but still hands its care on.
+void CarryOverFromInvalidDay(DataRecord& day, DataRecord* next) {
+  const bool unit13 = OnUnit13(day);
+  bool carryOver = false;
+  for (const std::string& code : day.Array("CCAC")) {
+    if (code == "01" || code == "06" || (code == "03" && unit13)) carryOver = true;
+  }
+  if (carryOver) CarryIntoNextDay(next);
+}
+
+}  // namespace
+
+bool NCCProcessor::Initialise(const ReferenceData& data) {
   ClearFieldLists();
+  validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
+  validator_->AddField("DISMETH", "DISMETH", false);
+  validator_->AddField("Age_days", "Age_days", false, "0");
+  validator_->AddField("CCAC", "CCAC", true);
+  validator_->AddField("NCC_CCUF", "NCC_CCUF", false);
+  validator_->AddField("PerWtBand", "PerWtBand", false, "", "PerWt");
+  validator_->AddField("GestLen", "GestLen", false, "0");
+  activity_ = ActivityStage();
+  if (!PrepareContext(context_, data)) return false;
+  if (!activity_.Initialise(context_, data, kActivityNames)) return false;
+  inputEpisodeFields_ = {"CCDate", "DISDATE", "NCC_CCUF", "Age_days", "DISMETH", "GestLen", "PerWt", "CCAC"};
+  outputEpisodeFields_ = {"HRG"};
   return true;
 }
 
-bool NCCProcessor::Process(SpellData&) { return false; }
+bool NCCProcessor::ValidateDay(DataRecord& day) const {
+  if (validator_ == nullptr) return false;
+  const bool datesValid = CheckDayDates(day);
+  const bool codesValid = validator_->Validate(day);
+  return datesValid && codesValid;
+}
+
+bool NCCProcessor::Process(SpellData& data) {
+  for (size_t i = 0; i < data.episodes.size(); ++i) {
+    DataRecord& day = data.episodes[i];
+    DataRecord* next = i + 1 < data.episodes.size() ? &data.episodes[i + 1] : nullptr;
+    AddWeightBand(day);
+    day.Array("CCAC");
+    if (ValidateDay(day)) {
+      CompleteCodes(day, next);
+      activity_.Run(day);
+    } else {
+      CarryOverFromInvalidDay(day, next);
+    }
+    if (day.errors.empty()) {
+      day.success = true;
+    } else {
+      day.SetItem("HRG", "UZ01Z");
+      day.SetItem("GroupingMethodFlag", "U");
+    }
+  }
+  // The days' outcomes do not count here: only the spell record's own errors.
+  data.spell.success = data.spell.errors.empty();
+  return true;
+}
 
 }  // namespace tarrow

@@ -1,13 +1,88 @@
 #include "modes/critical_care/PCCProcessor.h"
 
-namespace tarrow {
+#include "engine/TextRules.h"
+#include "modes/critical_care/CalendarDate.h"
 
-// Not built yet: initialises nothing and reports every request as an internal failure.
-bool PCCProcessor::Initialise(const ReferenceData&) {
+namespace tarrow {
+namespace {
+
+// Activity code 13 is kept on this many days of a request; later days lose it.
+constexpr int32_t kDaysWithCode13 = 7;
+
+const ActivityStageNames kActivityNames = {"PCCHier", "PCC1", "PCC2", "Procedure", false};
+
+// Empties code 13 once seven days have kept it and gives a day without any
+// code left the code "99". Returns whether the day kept a 13.
+bool NormaliseActivityCodes(StringList& codes, int32_t daysWithCode13) {
+  bool kept13 = false;
+  bool anyCode = false;
+  for (std::string& code : codes) {
+    if (code == "13") {
+      if (daysWithCode13 >= kDaysWithCode13) {
+        code.clear();
+      } else {
+        kept13 = true;
+      }
+    }
+    if (!code.empty()) anyCode = true;
+  }
+  if (!anyCode) codes.emplace_back("99");
+  return kept13;
+}
+
+}  // namespace
+
+bool PCCProcessor::Initialise(const ReferenceData& data) {
   ClearFieldLists();
+  validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
+  validator_->AddField("PCC_CCUF", "PCC_CCUF", false);
+  validator_->AddField("CCAC", "CCAC", true);
+  validator_->AddField("DISMETH", "DISMETH", false);
+  validator_->AddField("Diagnosis", "ICD", true);
+  validator_->AddField("Procedure", "OPCS", true);
+  activity_ = ActivityStage();
+  if (!PrepareContext(context_, data)) return false;
+  if (!activity_.Initialise(context_, data, kActivityNames)) return false;
+  inputEpisodeFields_ = {"CCDate", "DISDATE", "DISMETH", "PCC_CCUF", "CCAC", "Procedure", "Diagnosis"};
+  outputEpisodeFields_ = {"HRG"};
   return true;
 }
 
-bool PCCProcessor::Process(SpellData&) { return false; }
+bool PCCProcessor::ValidateDay(DataRecord& day) const {
+  if (validator_ == nullptr) return false;
+  const bool datesValid = CheckDayDates(day);
+  // Rules and lists know the upper-case codes; absent arrays are created empty.
+  UpperCaseAscii(day.Array("Diagnosis"));
+  UpperCaseAscii(day.Array("Procedure"));
+  const bool codesValid = validator_->Validate(day);
+  return datesValid && codesValid;
+}
+
+bool PCCProcessor::Process(SpellData& data) {
+  bool allGrouped = true;
+  int32_t daysWithCode13 = 0;
+  for (DataRecord& day : data.episodes) {
+    const bool valid = ValidateDay(day);
+
+    if (NormaliseActivityCodes(day.Array("CCAC"), daysWithCode13)) ++daysWithCode13;
+
+    // Discharge method "4" belongs to the discharge day only.
+    std::string& dischargeMethod = day.Item("DISMETH");
+    const std::string& dischargeDate = day.Item("DISDATE");
+    const std::string& dayDate = day.Item("CCDate");
+    if (dischargeMethod == "4" && dayDate != dischargeDate) dischargeMethod = "9";
+
+    if (valid) activity_.Run(day);
+
+    if (day.errors.empty()) {
+      day.success = true;
+    } else {
+      day.SetItem("HRG", "UZ01Z");
+      allGrouped = false;
+    }
+  }
+  data.spell.success = allGrouped;
+  return true;
+}
 
 }  // namespace tarrow

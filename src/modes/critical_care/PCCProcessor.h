@@ -1,6 +1,15 @@
-// The "PCC" grouping mode: Paediatric Critical Care (PCC).
+// The "PCC" grouping mode: Paediatric Critical Care (PCC). Each episode record
+// is one critical care day. A day's activity codes are normalised (activity
+// code 13 counts on seven days of a request at most, a day without codes gets
+// "99"), its discharge method is corrected away from the discharge day, and a
+// valid day is grouped by the activity stage.
 #pragma once
 
+#include <memory>
+
+#include "engine/EpisodeValidator.h"
+#include "engine/TriggerContext.h"
+#include "modes/critical_care/ActivityStage.h"
 #include "plugin/IModeProcessor.h"
 
 namespace tarrow {
@@ -13,6 +22,14 @@ class PCCProcessor : public ModeProcessorBase {
   bool HideSpellOutput() const override { return true; }
   bool Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;
+
+ private:
+  bool ValidateDay(DataRecord& day) const;
+
+  // Replaced at each preparation.
+  std::unique_ptr<EpisodeValidator> validator_;
+  TriggerContext context_;
+  ActivityStage activity_;
 };
 
 }  // namespace tarrow

@@ -1,0 +1,71 @@
+#include "modes/critical_care/ActivityStage.h"
+
+#include "engine/TriggerSelector.h"
+#include "plugin/MessageTable.h"
+
+namespace tarrow {
+namespace {
+
+constexpr size_t kRefinementKeyLength = 4;
+
+// The message of an error-tagged row, or kMsgEmpty for an ordinary row.
+int32_t ErrorTagMessage(const std::string& detail) {
+  if (detail == "UZ11") return kMsgUZ11;
+  if (detail == "UZ21") return kMsgUZ21;
+  return kMsgEmpty;
+}
+
+}  // namespace
+
+bool ActivityStage::Initialise(const TriggerContext& context, const ReferenceData& data,
+                               const ActivityStageNames& names) {
+  ready_ = false;
+  names_ = names;
+  context_ = &context;
+  ranking_ = data.FindList(names.rankingList);
+  activities_ = data.FindTriggerSet(names.activityGroup, "CCAC");
+  refinements_ = data.FindTriggerSet(names.refinementGroup, "HRG6");
+  ready_ = ranking_ != nullptr && activities_ != nullptr && refinements_ != nullptr;
+  return ready_;
+}
+
+const TriggerEntry* ActivityStage::Select(DataRecord& record, const TriggerSet& set, const std::string& key) const {
+  auto gates = set.find(key);
+  if (gates == set.end()) return nullptr;
+  TriggerMatch match;
+  return SelectTrigger(*context_, record, gates->second, match, true) ? match.entry : nullptr;
+}
+
+void ActivityStage::Run(DataRecord& record) const {
+  if (!ready_) return;
+  const StringList& codes = record.Array("CCAC");
+
+  int32_t bestRank = -1;
+  int32_t position = -1;
+  for (size_t p = 0; p < codes.size(); ++p) {
+    auto rank = ranking_->find(codes[p]);
+    if (rank != ranking_->end() && rank->second > bestRank) {
+      bestRank = rank->second;
+      position = static_cast<int32_t>(p);
+    }
+  }
+  if (position < 0) return;
+  // Rule evaluation adds items to the record but never touches "CCAC", and
+  // map nodes stay put, so the reference holds through the selections.
+  const std::string& dominant = codes[position];
+
+  SetGateTrigger(record, names_.gateTriggerField, position);
+  const TriggerEntry* entry = Select(record, *activities_, dominant);
+  if (entry == nullptr) return;
+  record.SetItem("HRG", entry->hrg);
+  const int32_t message = names_.reportErrorTags ? ErrorTagMessage(entry->detail) : kMsgEmpty;
+  if (message != kMsgEmpty) record.errors.emplace_back("CCAC", dominant, position, message);
+
+  const TriggerEntry* refined = Select(record, *refinements_, entry->hrg.substr(0, kRefinementKeyLength));
+  if (refined == nullptr) return;
+  record.SetItem("HRG", refined->hrg);
+  const int32_t refinedMessage = names_.reportErrorTags ? ErrorTagMessage(refined->detail) : kMsgEmpty;
+  if (refinedMessage != kMsgEmpty) record.errors.emplace_back("CCAC", std::string(), refinedMessage);
+}
+
+}  // namespace tarrow

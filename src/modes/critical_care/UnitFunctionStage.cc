@@ -1,0 +1,25 @@
+#include "modes/critical_care/UnitFunctionStage.h"
+
+#include "engine/TriggerSelector.h"
+#include "plugin/MessageTable.h"
+
+namespace tarrow {
+
+bool UnitFunctionStage::Initialise(const TriggerContext& context, const ReferenceData& data) {
+  context_ = &context;
+  unitFunctions_ = data.FindTriggerSet("ACC1", "ACC_CCUF");
+  return unitFunctions_ != nullptr;
+}
+
+void UnitFunctionStage::Run(DataRecord& record) const {
+  if (unitFunctions_ == nullptr) return;
+  const std::string& unitFunction = record.Item("ACC_CCUF");
+  auto gates = unitFunctions_->find(unitFunction);
+  if (gates == unitFunctions_->end()) return;
+  TriggerMatch match;
+  if (!SelectTrigger(*context_, record, gates->second, match, true)) return;
+  record.SetItem("HRG", match.entry->hrg);
+  if (match.entry->detail == "UZ13") record.errors.emplace_back("ACC_CCUF", unitFunction, kMsgUZ13);
+}
+
+}  // namespace tarrow
