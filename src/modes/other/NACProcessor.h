@@ -1,18 +1,56 @@
-// The "NAC" grouping mode: Non-Admitted Consultations (NAC).
+// The "NAC" grouping mode: Non-Admitted Consultations (NAC). One outpatient
+// consultation is grouped from its procedures (with the admitted-care
+// combination, deletion and dominant-procedure machinery), its default gates
+// or its first-attendance code, beside unbundled HRGs and an alternative HRG
+// from the main specialty.
 #pragma once
 
+#include <memory>
+
+#include "engine/CodeDeleteLogic.h"
+#include "engine/EpisodeValidator.h"
+#include "engine/ProcedureCombiner.h"
+#include "engine/TriggerContext.h"
+#include "modes/apc/ProcedureHrgStage.h"
+#include "modes/other/NacAlternativeHrgStage.h"
+#include "modes/other/NacCoreStage.h"
+#include "modes/other/NacPalliativeStage.h"
+#include "modes/other/NacUnbundledStage.h"
 #include "plugin/IModeProcessor.h"
 
 namespace tarrow {
 
 class NACProcessor : public ModeProcessorBase {
  public:
+  NACProcessor() = default;
+  // The stages and the combiner point at the members below.
+  NACProcessor(const NACProcessor&) = delete;
+  NACProcessor& operator=(const NACProcessor&) = delete;
+
   const char* Name() const override { return "NAC"; }
   const char* Description() const override { return "Non-Admitted Consultations (NAC)"; }
   int32_t MaxEpisodes() const override { return 1; }
   bool HideSpellOutput() const override { return true; }
   bool Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;
+
+ private:
+  bool PrepareStages(const ReferenceData& data);
+  // Upper-cases the procedures and validates; false when the record has faults.
+  bool PrepareEpisode(DataRecord& episode) const;
+  // Groups one consultation; false when it did not group.
+  bool GroupEpisode(DataRecord& episode) const;
+
+  // Null until the first preparation; `Process` answers nothing without it.
+  std::unique_ptr<EpisodeValidator> validator_;
+  CodeDeleteLogic deleter_;
+  TriggerContext context_;
+  ProcedureCombiner combiner_;
+  NacUnbundledStage unbundled_;
+  NacPalliativeStage palliative_;
+  ProcedureHrgStage procedureHrg_;
+  NacCoreStage core_;
+  NacAlternativeHrgStage alternative_;
 };
 
 }  // namespace tarrow

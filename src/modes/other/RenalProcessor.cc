@@ -1,13 +1,83 @@
 #include "modes/other/RenalProcessor.h"
 
-namespace tarrow {
+#include "engine/TextRules.h"
+#include "engine/TriggerSelector.h"
+#include "plugin/MessageTable.h"
 
-// Not built yet: initialises nothing and reports every request as an internal failure.
-bool RenalProcessor::Initialise(const ReferenceData&) {
+namespace tarrow {
+namespace {
+
+const char kNotInitialised[] = "Renal Processor has not been initalised";
+
+}  // namespace
+
+bool RenalProcessor::Initialise(const ReferenceData& data) {
   ClearFieldLists();
+  // The tables are reloaded in place, so nothing found by an earlier
+  // preparation may survive a failed one.
+  modalities_ = nullptr;
+  validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
+  validator_->AddField("Age", "Age", false);
+  validator_->AddField("RenalMod", "RenalMod", false);
+  validator_->AddField("RenalSite", "RenalSite", false);
+  validator_->AddField("RenalAccess", "RenalAccess", true);
+  validator_->AddField("HCV", "RenalBBV", true);
+  validator_->AddField("HBV", "RenalBBV", true);
+  validator_->AddField("HIV", "RenalBBV", true);
+
+  if (!PrepareContext(context_, data)) return false;
+  modalities_ = data.FindTriggerSet("Renal", "RenalMod");
+  if (modalities_ == nullptr) return false;
+
+  inputEpisodeFields_ = {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"};
+  outputEpisodeFields_ = {"HRG"};
   return true;
 }
 
-bool RenalProcessor::Process(SpellData&) { return false; }
+bool RenalProcessor::PrepareEpisode(DataRecord& episode) const {
+  if (validator_ == nullptr) return false;
+  // Item() adds an absent item empty, which is what the rules expect to see.
+  episode.Item("RenalAccess");
+  for (const char* virus : {"HBV", "HCV", "HIV"}) UpperCaseAscii(episode.Item(virus));
+  return validator_->Validate(episode);
+}
+
+void RenalProcessor::GroupEpisode(DataRecord& episode) const {
+  episode.success = PrepareEpisode(episode);
+
+  StringList& viruses = episode.Array("RenalBBV");
+  for (const char* virus : {"HCV", "HBV", "HIV"}) viruses.push_back(episode.Item(virus));
+
+  const std::string& modality = episode.Item("RenalMod");
+  auto found = modalities_->find(modality);
+  TriggerMatch match;
+  if (found != modalities_->end() && SelectTrigger(context_, episode, found->second, match, false)) {
+    const TriggerEntry& entry = *match.entry;
+    if (entry.hrg.empty() || entry.hrg.front() != 'U') {
+      if (episode.success) episode.SetItem("HRG", entry.hrg);
+    } else if (entry.detail == "UZ14") {
+      episode.errors.emplace_back("RenalMod", modality, kMsgUZ14);
+      episode.success = false;
+    }
+  }
+  if (!episode.success) episode.SetItem("HRG", "UZ01Z");
+}
+
+bool RenalProcessor::Process(SpellData& data) {
+  data.spell.success = false;
+  if (modalities_ == nullptr) {
+    data.spell.errors.emplace_back("PLUGIN", kNotInitialised);
+    return false;
+  }
+  if (data.episodes.empty()) return true;
+
+  bool allGrouped = true;
+  for (DataRecord& episode : data.episodes) {
+    GroupEpisode(episode);
+    allGrouped = allGrouped && episode.success;
+  }
+  data.spell.success = allGrouped;
+  return true;
+}
 
 }  // namespace tarrow

@@ -1,0 +1,32 @@
+#include "modes/other/NacAlternativeHrgStage.h"
+
+#include "engine/TriggerSelector.h"
+
+namespace tarrow {
+
+bool NacAlternativeHrgStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+  context_ = &context;
+  specialties_ = data.FindTriggerSet("Core6", "MAINSPEF");
+  return specialties_ != nullptr;
+}
+
+bool NacAlternativeHrgStage::Run(DataRecord& record) const {
+  if (specialties_ == nullptr) return false;
+  record.Array("Procedure") = record.Array("ProcedureOld");
+  std::string& alternative = record.Item("ALT_HRG");
+  if (!record.errors.empty()) {
+    alternative.clear();
+    return false;
+  }
+  auto found = specialties_->find(record.Item("MAINSPEF"));
+  TriggerMatch match;
+  if (found == specialties_->end() || !SelectTrigger(*context_, record, found->second, match, false) ||
+      match.entry->hrg == "UZ01Z") {
+    alternative.clear();
+    return false;
+  }
+  alternative = match.entry->hrg;
+  return true;
+}
+
+}  // namespace tarrow

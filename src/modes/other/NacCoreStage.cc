@@ -1,0 +1,83 @@
+#include "modes/other/NacCoreStage.h"
+
+#include <string_view>
+
+#include "engine/TriggerSelector.h"
+
+namespace tarrow {
+
+bool NacCoreStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+  ready_ = false;
+  context_ = &context;
+  hierarchy_ = data.FindList("ProcHier");
+  procedures_ = data.FindTriggerSet("Core1", "OPCS");
+  const TriggerSet* defaults = data.FindTriggerSet("Core5", "Default");
+  defaultGates_ = nullptr;
+  if (hierarchy_ == nullptr || procedures_ == nullptr || defaults == nullptr) return false;
+  if (auto found = defaults->find("0"); found != defaults->end()) defaultGates_ = &found->second;
+  ready_ = true;
+  return true;
+}
+
+bool NacCoreStage::GroupAssessment(DataRecord& record) const {
+  const StringList& codes = record.Array("Procedure");
+  int32_t best = -1;
+  size_t chosen = 0;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (!std::string_view(codes[i]).starts_with("X62")) continue;
+    auto ranked = hierarchy_->find(codes[i]);
+    if (ranked != hierarchy_->end() && ranked->second > best) {
+      best = ranked->second;
+      chosen = i;
+    }
+  }
+  if (best < 0) return false;
+
+  auto found = procedures_->find(codes[chosen]);
+  if (found == procedures_->end()) return false;
+  // Rules of the row may look at the codes after the assessment procedure.
+  SetGateTrigger(record, "Procedure", static_cast<int32_t>(chosen));
+  TriggerMatch match;
+  if (!SelectTrigger(*context_, record, found->second, match, false)) return false;
+  record.SetItem("HRG", match.entry->hrg);
+  return true;
+}
+
+void NacCoreStage::Run(DataRecord& record) const {
+  if (!ready_) return;
+  if (!record.errors.empty()) {
+    record.SetItem("HRG", "UZ01Z");
+    record.SetItem("GroupingMethodFlag", "U");
+    return;
+  }
+  if (const std::string& procedureHrg = record.Item("ProcHRG"); !procedureHrg.empty()) {
+    record.SetItem("HRG", procedureHrg);
+    record.SetItem("GroupingMethodFlag", "P");
+    return;
+  }
+  if (GroupAssessment(record)) {
+    record.SetItem("GroupingMethodFlag", "P");
+    return;
+  }
+  TriggerMatch match;
+  if (defaultGates_ != nullptr && SelectTrigger(*context_, record, *defaultGates_, match, false)) {
+    record.SetItem("HRG", match.entry->hrg);
+    record.SetItem("GroupingMethodFlag", "G");
+    return;
+  }
+
+  // No procedure and no default gate: the kind of attendance decides.
+  const std::string& firstAttendance = record.Item("FIRSTATT");
+  const char* hrg = "WF01A";
+  if (firstAttendance == "3") {
+    hrg = "WF01D";
+  } else if (firstAttendance == "4") {
+    hrg = "WF01C";
+  } else if (firstAttendance == "1") {
+    hrg = "WF01B";
+  }
+  record.SetItem("HRG", hrg);
+  record.SetItem("GroupingMethodFlag", "O");
+}
+
+}  // namespace tarrow

@@ -1,0 +1,23 @@
+// Specialist palliative care of a consultation: its treatment function may
+// select an unbundled HRG, counted in the days of "SPCDAYS".
+#pragma once
+
+#include "engine/TriggerContext.h"
+#include "plugin/DataRecord.h"
+#include "refdata/ReferenceData.h"
+
+namespace tarrow {
+
+class NacPalliativeStage {
+ public:
+  // False when "USPC2"/"TRETSPEF" is missing.
+  bool Initialise(const ReferenceData& data, const TriggerContext& context);
+  // Appends the counted HRG to "UnbundledHRG"; a "UZ99" row adds nothing.
+  void Run(DataRecord& record) const;
+
+ private:
+  const TriggerContext* context_ = nullptr;
+  const TriggerSet* treatmentFunctions_ = nullptr;
+};
+
+}  // namespace tarrow

@@ -1,0 +1,83 @@
+#include "modes/other/NacUnbundledStage.h"
+
+#include <string_view>
+
+#include "engine/TriggerSelector.h"
+#include "modes/apc/UnbundledStage.h"
+#include "plugin/MessageTable.h"
+
+namespace tarrow {
+namespace {
+
+// In order of preference: a code that two groups list unbundles through the earlier.
+constexpr std::array<const char*, 9> kGroupKeys = {"Uassess",  "UChem1",   "UChem2", "UDrugs", "URad",
+                                                  "URadiot1", "URadiot2", "Urehab", "URenal"};
+const char kRehabilitationGroup[] = "Urehab";
+
+}  // namespace
+
+bool NacUnbundledStage::Initialise(const ReferenceData& data, const TriggerContext& context,
+                                   const CodeDeleteLogic& deleter) {
+  ready_ = false;
+  context_ = &context;
+  deleter_ = &deleter;
+  static_assert(kGroupKeys.size() == kGroupCount);
+  for (size_t i = 0; i < kGroupCount; ++i) {
+    groups_[i].procedures = data.FindTriggerSet(kGroupKeys[i], "OPCS");
+    groups_[i].countsDays = std::string_view(kGroupKeys[i]) == kRehabilitationGroup;
+    if (groups_[i].procedures == nullptr) return false;
+  }
+  ready_ = true;
+  return true;
+}
+
+bool NacUnbundledStage::Run(DataRecord& record) const {
+  if (!ready_) return false;
+  StringList& procedures = record.Array("Procedure");
+  record.SetItem("GateTriggerField", "Procedure");
+  if (procedures.empty()) return true;
+
+  bool result = true;
+  for (size_t i = 0; i < procedures.size(); ++i) {
+    // Read at this point: deletion after an earlier match may have emptied it.
+    const std::string& code = procedures[i];
+    if (code.empty()) continue;
+    const auto position = static_cast<int32_t>(i);
+    SetGateTrigger(record, "Procedure", position);
+
+    TriggerMatch match;
+    const Group* winner = nullptr;
+    for (const Group& group : groups_) {
+      auto found = group.procedures->find(code);
+      if (found != group.procedures->end() && SelectTrigger(*context_, record, found->second, match, false)) {
+        winner = &group;
+        break;
+      }
+    }
+    if (winner == nullptr) continue;
+
+    const TriggerEntry& entry = *match.entry;
+    StringList& unbundled = record.Array("UnbundledHRG");
+    if (entry.hrg == "UZ01Z") {
+      result = false;
+      if (entry.detail == "UZ05") {
+        record.errors.emplace_back("Procedure", code, position, kMsgUZ05);
+      } else if (entry.detail == "UZ06") {
+        record.errors.emplace_back("Procedure", code, position, kMsgUZ06);
+      }
+      unbundled.push_back(entry.hrg);
+    } else if (!winner->countsDays) {
+      unbundled.push_back(entry.hrg);
+    } else {
+      unbundled.push_back(entry.hrg + "*" + DayCountText(record, "REHABILITATIONDAYS"));
+    }
+
+    // A combined code exists only after combination; keep it with the
+    // original codes that the alternative HRG stage restores.
+    if (code.find('+') != std::string::npos) record.Array("ProcedureOld").push_back(code);
+    if (deleter_->ready()) deleter_->DeleteMatchedCodes(position, match, procedures);
+  }
+  return result;
+}
+
+}  // namespace tarrow
