@@ -1,13 +1,309 @@
 #include "modes/apc/APCProcessor.h"
 
-namespace tarrow {
+#include <algorithm>
+#include <utility>
 
-// Not built yet: initialises nothing and reports every request as an internal failure.
-bool APCProcessor::Initialise(const ReferenceData&) {
+#include "engine/TextRules.h"
+#include "modes/apc/AdmissionAttributes.h"
+#include "modes/apc/DiagnosisCcStep.h"
+#include "modes/apc/SpellChecks.h"
+#include "plugin/MessageTable.h"
+
+namespace tarrow {
+namespace {
+
+struct Registration {
+  const char* field;
+  const char* list;
+  bool allowBlank;
+  const char* defaultValue;
+};
+
+constexpr Registration kRegistrations[] = {
+    {"Age", "Age", false, "0"},          {"SEX", "SEX", false, ""},
+    {"ADMISORC", "ADMISORC", false, ""}, {"ADMIMETH", "ADMIMETH", false, ""},
+    {"DISDEST", "DISDEST", false, ""},   {"DISMETH", "DISMETH", false, ""},
+    {"MAINSPEF", "MAINSPEF", false, ""}, {"TRETSPEF", "TRETSPEF", false, ""},
+    {"NEOCARE", "NEOCARE", true, ""},    {"Diagnosis", "ICD", true, ""},
+    {"Procedure", "OPCS", true, ""},     {"EpiDur", "EpiDur", false, "0"},
+    {"CLASSPAT", "CLASSPAT", false, ""}, {"CRITICALCAREDAYS", "EpiDur", true, "0"},
+    {"REHABILITATIONDAYS", "EpiDur", true, "0"}, {"SPCDAYS", "EpiDur", true, "0"},
+    {"Id", "EPIORDER", true, ""},
+};
+
+const char* const kInputEpisodeFields[] = {
+    "Age",     "SEX",      "CLASSPAT", "ADMISORC",  "ADMIMETH",         "DISDEST",            "DISMETH", "EpiDur",
+    "MAINSPEF", "NEOCARE", "TRETSPEF", "Diagnosis", "Procedure",        "CRITICALCAREDAYS",   "REHABILITATIONDAYS",
+    "SPCDAYS"};
+const char* const kOutputSpellFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",   "PDiag",
+                                          "SDiag",  "EpiCount",           "EpiDur", "CRITICALCAREDAYS",
+                                          "PBC",    "UnbundledHRG",       "SpellSSC", "BP"};
+const char* const kOutputEpisodeFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",         "PBC",
+                                            "EpiDur", "SpellReportFlag",    "UnbundledHRG", "SSC"};
+
+// The UZ01 to UZ06 messages that a spell's own candidate stages raise.
+bool IsCandidateError(const ErrorEntry& error) {
+  switch (error.messageId) {
+    case kMsgUZ01:
+    case kMsgUZ02:
+    case kMsgUZ03:
+    case kMsgUZ04:
+    case kMsgUZ05:
+    case kMsgUZ06:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MarkFailed(DataRecord& record) {
+  record.SetItem("HRG", "UZ01Z");
+  record.SetItem("GroupingMethodFlag", "U");
+}
+
+bool IsFailedHrg(const DataRecord& record) {
+  const std::string* hrg = record.FindItem("HRG");
+  return hrg != nullptr && *hrg == "UZ01Z";
+}
+
+// EpiDur less the critical care, rehabilitation and palliative days, never
+// below 0, and the four numbers behind it.
+void ReduceDuration(DataRecord& episode) {
+  const int32_t duration = ReadLeadingInt(episode.Item("EpiDur"));
+  const std::string& criticalCare = episode.Item("CRITICALCAREDAYS");
+  const std::string& rehabilitation = episode.Item("REHABILITATIONDAYS");
+  const std::string& palliative = episode.Item("SPCDAYS");
+  int32_t reduced = WrapSub(duration, ReadLeadingInt(criticalCare));
+  reduced = WrapSub(reduced, ReadLeadingInt(rehabilitation));
+  reduced = WrapSub(reduced, ReadLeadingInt(palliative));
+  std::string reducedText = DecimalText(std::max(reduced, 0));
+
+  StringList& parts = episode.Array("EpiDurArray");
+  parts.push_back(reducedText);
+  parts.push_back(criticalCare);
+  parts.push_back(rehabilitation);
+  parts.push_back(palliative.empty() ? std::string("0") : palliative);
+  episode.SetItem("EpiDur", std::move(reducedText));
+}
+
+void AddPrimaryAndSecondary(DataRecord& record, const StringList& diagnoses) {
+  if (diagnoses.empty()) return;
+  record.AddItem("PDiag", diagnoses[0]);
+  if (diagnoses.size() >= 2) record.AddItem("SDiag", diagnoses[1]);
+}
+
+// Strings the episodes' procedure lists together for the spell: a run of
+// emptied codes shrinks to one "" before the next code, trailing empties
+// vanish and "|" separates episodes. Every element appended is matched by the
+// episode behind it in episodeRefs, at the same position.
+void AssembleProcedures(SpellData& data) {
+  StringList& procedures = data.spell.Array("Procedure");
+  StringList& oldProcedures = data.spell.Array("ProcedureOld");
+  for (size_t n = 0; n < data.episodes.size(); ++n) {
+    DataRecord& episode = data.episodes[n];
+    bool pending = false;
+    for (const std::string& code : episode.Array("Procedure")) {
+      if (code.empty()) {
+        pending = true;
+        continue;
+      }
+      if (pending) {
+        procedures.emplace_back();
+        data.episodeRefs.push_back(&episode);
+        pending = false;
+      }
+      procedures.push_back(code);
+      data.episodeRefs.push_back(&episode);
+    }
+    if (n + 1 < data.episodes.size()) {
+      procedures.emplace_back("|");
+      data.episodeRefs.push_back(&episode);
+    }
+    const StringList& episodeOld = episode.Array("ProcedureOld");
+    oldProcedures.insert(oldProcedures.end(), episodeOld.begin(), episodeOld.end());
+  }
+}
+
+}  // namespace
+
+bool APCProcessor::Initialise(const ReferenceData& data) {
   ClearFieldLists();
+  // Nothing of an earlier preparation may survive a failed step: the stages
+  // not reached would otherwise keep pointers into replaced tables.
+  context_ = TriggerContext{};
+  deleteLogic_ = CodeDeleteLogic{};
+  combiner_ = ProcedureCombiner{};
+  unbundled_ = UnbundledStage{};
+  spc_ = SpcStage{};
+  trauma_ = TraumaStage{};
+  procedureHrg_ = ProcedureHrgStage{};
+  exception_ = ExceptionStage{};
+  diagnosisHrg_ = DiagnosisHrgStage{};
+  precedence_ = PrecedenceStage{};
+  episodePbc_ = PbcStage{};
+  spellBuilder_ = SpellBuilder{};
+  ssc_ = SscStage{};
+  bp_ = BpStage{};
+  spellPbc_ = PbcStage{};
+
+  validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
+  for (const Registration& r : kRegistrations) validator_->AddField(r.field, r.list, r.allowBlank, r.defaultValue);
+  consistencyFields_ = std::make_unique<std::vector<std::string>>(
+      std::initializer_list<std::string>{"SEX", "CLASSPAT", "ADMIMETH", "ADMISORC"});
+
+  const bool ready = PrepareContext(context_, data) && deleteLogic_.Init(data) &&
+                     combiner_.Init(deleteLogic_, context_, data) &&
+                     unbundled_.Initialise(data, context_, deleteLogic_) &&
+                     spc_.Initialise(data, context_, deleteLogic_) && trauma_.Initialise(data, context_) &&
+                     procedureHrg_.Initialise(data, context_) && exception_.Initialise(data, context_) &&
+                     diagnosisHrg_.Initialise(data, context_) && precedence_.Initialise(data) &&
+                     episodePbc_.Initialise(data, context_) && spellBuilder_.Initialise(data) &&
+                     ssc_.Initialise(data, context_) && bp_.Initialise(data, context_) &&
+                     spellPbc_.Initialise(data, context_);
+  if (!ready) return false;
+
+  inputEpisodeFields_.assign(std::begin(kInputEpisodeFields), std::end(kInputEpisodeFields));
+  outputSpellFields_.assign(std::begin(kOutputSpellFields), std::end(kOutputSpellFields));
+  outputEpisodeFields_.assign(std::begin(kOutputEpisodeFields), std::end(kOutputEpisodeFields));
   return true;
 }
 
-bool APCProcessor::Process(SpellData&) { return false; }
+bool APCProcessor::Process(SpellData& data) {
+  for (DataRecord& episode : data.episodes) GroupEpisode(episode);
+  if (data.episodes.size() == 1) {
+    GroupSingleEpisodeSpell(data);
+  } else {
+    GroupAssembledSpell(data);
+  }
+  return true;
+}
+
+bool APCProcessor::PrepareEpisode(DataRecord& episode) const {
+  bool ok = true;
+  if (!episode.HasValue("Id")) {
+    episode.errors.emplace_back("Id", "", kMsgBlank);
+    ok = false;
+  }
+  StringList* diagnoses = episode.FindArray("Diagnosis");
+  if (diagnoses != nullptr && !diagnoses->empty() && !diagnoses->front().empty()) {
+    UpperCaseAscii(*diagnoses);
+  } else {
+    episode.Array("Diagnosis");
+    episode.errors.emplace_back("Diagnosis", "", 0, kMsgBlank);
+    ok = false;
+  }
+  UpperCaseAscii(episode.Array("Procedure"));
+  if (validator_ == nullptr || !validator_->Validate(episode)) ok = false;
+  return ok;
+}
+
+void APCProcessor::GroupEpisode(DataRecord& episode) const {
+  bool ok = PrepareEpisode(episode);
+  episode.SetItem("SpellReportFlag", "0");
+  if (episode.FindArray("ProcedureOld") == nullptr) {
+    StringList procedures = episode.Array("Procedure");
+    episode.Array("ProcedureOld") = std::move(procedures);
+  }
+  ReduceDuration(episode);
+
+  // Every stage runs whatever the earlier ones found, so that the candidate
+  // items are filled even for an episode that will fail.
+  ssc_.Run(episode);
+  BuildDiagnosisCC(episode);
+  combiner_.Apply(episode);
+  if (!unbundled_.Run(episode)) ok = false;
+  spc_.Run(episode);
+  trauma_.Run(episode);
+  procedureHrg_.Run(episode);
+  exception_.Run(episode);
+  diagnosisHrg_.Run(episode);
+  precedence_.Run(episode);
+  episodePbc_.RunEpisode(episode);
+
+  if (ok && episode.errors.empty()) {
+    episode.success = true;
+  } else {
+    MarkFailed(episode);
+    episode.success = false;
+  }
+}
+
+template <typename Stage>
+void APCProcessor::RunOnOldProcedures(DataRecord& record, Stage&& stage) const {
+  StringList& procedures = record.Array("Procedure");
+  StringList kept = std::move(procedures);
+  procedures = record.Array("ProcedureOld");
+  stage(record);
+  record.Array("Procedure") = std::move(kept);
+}
+
+void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
+  DataRecord& episode = data.episodes.front();
+  data.outputSpell = &episode;
+  episode.SetItem("SpellReportFlag", "1");
+  episode.AddItem("EpiCount", "1");
+  std::string& criticalCare = episode.Item("CRITICALCAREDAYS");
+  if (criticalCare.empty()) criticalCare = "0";
+  AddPrimaryAndSecondary(episode, episode.Array("Diagnosis"));
+
+  if (!IsFailedHrg(episode)) {
+    const StringList* ssc = episode.FindArray("SSC");
+    StringList spellSsc = ssc != nullptr ? *ssc : StringList{};
+    episode.Array("SpellSSC") = std::move(spellSsc);
+    RunOnOldProcedures(episode, [this](DataRecord& record) { bp_.Run(record); });
+  }
+  std::string classpat = episode.Item("CLASSPAT");
+  episode.SetItem("PSSCLASSPAT", std::move(classpat));
+  std::string age = episode.Item("Age");
+  episode.SetItem("PSSAge", std::move(age));
+  ComputeAdmissionAttributes(episode);
+
+  // The spell is its episode, so it succeeds exactly when the episode does.
+  data.spell.success = episode.success;
+}
+
+void APCProcessor::GroupAssembledSpell(SpellData& data) const {
+  DataRecord& spell = data.spell;
+  spell.AddItem("EpiCount", DecimalText(static_cast<int64_t>(data.episodes.size())));
+
+  bool valid = std::all_of(data.episodes.begin(), data.episodes.end(),
+                           [](const DataRecord& episode) { return episode.success; });
+  if (consistencyFields_ == nullptr || !RunSpellChecks(data, *consistencyFields_)) valid = false;
+
+  // Lists that the request put on the spell itself would shift the assembled
+  // procedures away from their episodeRefs entries; the spell's lists are
+  // built from its episodes alone.
+  for (const char* name : {"Procedure", "ProcedureOld", "Diagnosis", "UnbundledHRG"}) {
+    if (auto it = spell.arrayItems.find(name); it != spell.arrayItems.end()) spell.arrayItems.erase(it);
+  }
+  data.episodeRefs.clear();
+  AssembleProcedures(data);
+
+  combiner_.Apply(spell);
+  spellBuilder_.Run(data);
+  BuildDiagnosisCC(spell);
+  if (!data.episodes.empty() && data.episodes.front().FindItem("TraumaHRG") != nullptr) trauma_.Run(spell);
+  procedureHrg_.Run(spell);
+  exception_.Run(spell);
+  diagnosisHrg_.Run(spell);
+  precedence_.Run(spell);
+  spellPbc_.RunSpell(spell);
+
+  // The episodes carry their own UZ messages; the spell keeps only the failure.
+  std::erase_if(spell.errors, IsCandidateError);
+  ComputeAdmissionAttributes(spell);
+  if (!valid) MarkFailed(spell);
+
+  if (!IsFailedHrg(spell)) {
+    RunOnOldProcedures(spell, [this](DataRecord& record) {
+      ssc_.Run(record);
+      const StringList* ssc = record.FindArray("SSC");
+      StringList spellSsc = ssc != nullptr ? *ssc : StringList{};
+      record.Array("SpellSSC") = std::move(spellSsc);
+      bp_.Run(record);
+    });
+  }
+  spell.success = !IsFailedHrg(spell);
+}
 
 }  // namespace tarrow

@@ -1,6 +1,30 @@
-// The "APC" grouping mode: Admitted Patient Care (APC).
+// The "APC" grouping mode: Admitted Patient Care (APC). Every episode is
+// prepared, validated and run through a fixed list of stages that leave its
+// HRG, method flag, dominant procedure, PBC, unbundled HRGs and SSC codes in
+// its own items; the spell is then grouped as its single episode or as a
+// record assembled from all episodes. The mode owns its stages by value;
+// they point into the reference data of the last preparation.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/CodeDeleteLogic.h"
+#include "engine/EpisodeValidator.h"
+#include "engine/ProcedureCombiner.h"
+#include "engine/TriggerContext.h"
+#include "modes/apc/BpStage.h"
+#include "modes/apc/DiagnosisHrgStage.h"
+#include "modes/apc/ExceptionStage.h"
+#include "modes/apc/PbcStage.h"
+#include "modes/apc/PrecedenceStage.h"
+#include "modes/apc/ProcedureHrgStage.h"
+#include "modes/apc/SpcStage.h"
+#include "modes/apc/SpellBuilder.h"
+#include "modes/apc/SscStage.h"
+#include "modes/apc/TraumaStage.h"
+#include "modes/apc/UnbundledStage.h"
 #include "plugin/IModeProcessor.h"
 
 namespace tarrow {
@@ -12,7 +36,35 @@ class APCProcessor : public ModeProcessorBase {
   int32_t MaxEpisodes() const override { return 87; }
   bool HideSpellOutput() const override { return false; }
   bool Initialise(const ReferenceData& data) override;
+  // Groups every episode and then the spell; always true.
   bool Process(SpellData& data) override;
+
+ private:
+  bool PrepareEpisode(DataRecord& episode) const;
+  void GroupEpisode(DataRecord& episode) const;
+  void GroupSingleEpisodeSpell(SpellData& data) const;
+  void GroupAssembledSpell(SpellData& data) const;
+  // Runs `stage` on the record while "Procedure" holds a copy of "ProcedureOld".
+  template <typename Stage>
+  void RunOnOldProcedures(DataRecord& record, Stage&& stage) const;
+
+  std::unique_ptr<EpisodeValidator> validator_;
+  std::unique_ptr<std::vector<std::string>> consistencyFields_;
+  TriggerContext context_;
+  CodeDeleteLogic deleteLogic_;
+  ProcedureCombiner combiner_;
+  UnbundledStage unbundled_;
+  SpcStage spc_;
+  TraumaStage trauma_;
+  ProcedureHrgStage procedureHrg_;
+  ExceptionStage exception_;
+  DiagnosisHrgStage diagnosisHrg_;
+  PrecedenceStage precedence_;
+  PbcStage episodePbc_;
+  SpellBuilder spellBuilder_;
+  SscStage ssc_;
+  BpStage bp_;
+  PbcStage spellPbc_;
 };
 
 }  // namespace tarrow

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/TriggerSelector.h"
+#include "modes/apc/HierarchyRank.h"
 #include "plugin/MessageTable.h"
 
 namespace tarrow {
@@ -20,19 +21,10 @@ bool ProcedureHrgStage::Run(DataRecord& record) const {
   const StringList& procedures = record.Array("Procedure");
   if (procedures.empty()) return false;
 
-  // The first of the highest hierarchy values wins; -1 and below never do.
-  int32_t best = -1;
-  int32_t position = 0;
-  for (size_t i = 0; i < procedures.size(); ++i) {
-    auto it = hierarchy_->find(procedures[i]);
-    if (it != hierarchy_->end() && it->second > best) {
-      best = it->second;
-      position = static_cast<int32_t>(i);
-    }
-  }
-  if (best == -1) return false;
+  const int32_t position = DominantPosition(procedures, *hierarchy_);
+  if (position < 0) return false;
 
-  const std::string dominant = procedures[static_cast<size_t>(position)];
+  const std::string& dominant = procedures[static_cast<size_t>(position)];
   auto gates = triggers_->find(dominant);
   record.SetItem("DGVP", dominant);
   SetGateTrigger(record, "Procedure", position);

@@ -1,0 +1,50 @@
+#include "modes/apc/DiagnosisHrgStage.h"
+
+#include "engine/TriggerSelector.h"
+#include "plugin/MessageTable.h"
+
+namespace tarrow {
+namespace {
+
+// The message of a diagnosis error code; 0 for codes that raise nothing.
+int32_t DiagnosisMessage(const std::string& detail) {
+  if (detail == "UZ01") return kMsgUZ01;
+  if (detail == "UZ02") return kMsgUZ02;
+  if (detail == "UZ03") return kMsgUZ03;
+  if (detail == "UZ04") return kMsgUZ04;
+  return 0;
+}
+
+}  // namespace
+
+bool DiagnosisHrgStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+  context_ = &context;
+  triggers_ = data.FindTriggerSet("Core1", "ICD");
+  return triggers_ != nullptr;
+}
+
+bool DiagnosisHrgStage::Run(DataRecord& record) const {
+  if (triggers_ == nullptr) return false;
+  const StringList& diagnoses = record.Array("Diagnosis");
+  if (diagnoses.empty()) return false;
+
+  const std::string& primary = diagnoses.front();
+  auto gates = triggers_->find(primary);
+  SetGateTrigger(record, "Diagnosis", 0);
+  if (gates == triggers_->end()) return true;
+
+  TriggerMatch match;
+  if (!SelectTrigger(*context_, record, gates->second, match, false)) return true;
+  const TriggerEntry& entry = *match.entry;
+  // A candidate that the request or an earlier pass left stands.
+  record.AddItem("DiagHRG", entry.hrg);
+  if (entry.hrg.empty() || entry.hrg[0] != 'U') return true;
+
+  record.SetItem("HRG_ERROR", entry.detail);
+  if (int32_t message = DiagnosisMessage(entry.detail); message != 0) {
+    record.errors.emplace_back("Diagnosis", primary, 0, message);
+  }
+  return true;
+}
+
+}  // namespace tarrow

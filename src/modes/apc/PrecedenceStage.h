@@ -1,0 +1,26 @@
+// Picks a record's HRG among its four candidates by the precedence lists:
+// the lowest value wins, ties go to the earlier route (trauma, procedure,
+// exception, diagnosis), and 9999 never wins. A record with errors, or
+// without a winning candidate, gets "UZ01Z" unless it already holds an HRG.
+#pragma once
+
+#include "plugin/DataRecord.h"
+#include "refdata/ReferenceData.h"
+
+namespace tarrow {
+
+class PrecedenceStage {
+ public:
+  bool Initialise(const ReferenceData& data);
+  bool Run(DataRecord& record) const;
+
+ private:
+  struct Route {
+    const char* candidate;
+    const char* flag;
+    const ListMap* precedence = nullptr;
+  };
+  Route routes_[4] = {{"TraumaHRG", "M"}, {"ProcHRG", "P"}, {"ExceptHRG", "G"}, {"DiagHRG", "D"}};
+};
+
+}  // namespace tarrow

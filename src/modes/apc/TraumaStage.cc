@@ -1,0 +1,45 @@
+#include "modes/apc/TraumaStage.h"
+
+#include "engine/TriggerSelector.h"
+#include "modes/apc/HierarchyRank.h"
+
+namespace tarrow {
+
+bool TraumaStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+  context_ = &context;
+  diagnosisTriggers_ = data.FindTriggerSet("Core4", "ICD");
+  procedureTriggers_ = data.FindTriggerSet("Core4", "OPCS");
+  hierarchy_ = data.FindList("MTPH");
+  return diagnosisTriggers_ != nullptr && procedureTriggers_ != nullptr && hierarchy_ != nullptr;
+}
+
+bool TraumaStage::Run(DataRecord& record) const {
+  if (diagnosisTriggers_ == nullptr || procedureTriggers_ == nullptr || hierarchy_ == nullptr) return false;
+  const StringList& diagnoses = record.Array("Diagnosis");
+  if (diagnoses.empty()) return false;
+
+  auto diagnosisGates = diagnosisTriggers_->find(diagnoses.front());
+  SetGateTrigger(record, "Diagnosis", 0);
+  TriggerMatch match;
+  if (diagnosisGates == diagnosisTriggers_->end() ||
+      !SelectTrigger(*context_, record, diagnosisGates->second, match, false)) {
+    return false;
+  }
+  record.SetItem("TraumaHRG", match.entry->hrg);
+
+  const StringList& procedures = record.Array("Procedure");
+  const int32_t position = DominantPosition(procedures, *hierarchy_);
+  if (position < 0) return true;
+
+  const std::string& dominant = procedures[static_cast<size_t>(position)];
+  record.SetItem("DomTraumaProcedure", dominant);
+  SetGateTrigger(record, "Procedure", position);
+  auto procedureGates = procedureTriggers_->find(dominant);
+  if (procedureGates != procedureTriggers_->end() &&
+      SelectTrigger(*context_, record, procedureGates->second, match, false)) {
+    record.SetItem("TraumaHRG", match.entry->hrg);
+  }
+  return true;
+}
+
+}  // namespace tarrow
