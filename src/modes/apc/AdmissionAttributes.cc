@@ -1,7 +1,34 @@
 #include "modes/apc/AdmissionAttributes.h"
 
-namespace tarrow {
+#include "engine/TextRules.h"
 
-void ComputeAdmissionAttributes(DataRecord&) {}
+namespace tarrow {
+namespace {
+
+// Patients under this age are admitted as children.
+constexpr int32_t kAdultAge = 19;
+
+}  // namespace
+
+void ComputeAdmissionAttributes(DataRecord& record) {
+  if (const std::string* age = record.FindItem("PSSAge"); age != nullptr && !age->empty()) {
+    std::optional<int32_t> years = ParseLeadingInt(*age);
+    record.SetItem("AgeType", !years ? "" : *years < kAdultAge ? "Child" : "Adult");
+  }
+  const std::string* patientClass = record.FindItem("PSSCLASSPAT");
+  const std::string* method = record.FindItem("ADMIMETH");
+  if (patientClass == nullptr || patientClass->empty() || method == nullptr || method->empty()) return;
+  // Admission methods starting with "1" are elective; the patient class then says which kind.
+  if (method->front() != '1') {
+    record.SetItem("AdmiType", "NON");
+  } else if (*patientClass == "1") {
+    record.SetItem("AdmiType", "ELE");
+  } else if (*patientClass == "2") {
+    record.SetItem("AdmiType", "DAY");
+  } else if (*patientClass == "3" || *patientClass == "4") {
+    record.SetItem("AdmiType", "REG");
+  }
+  record.SetItem("AdmiTypeNE", *patientClass == "1" && method->front() == '2' ? "EMR" : "");
+}
 
 }  // namespace tarrow

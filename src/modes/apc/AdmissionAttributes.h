@@ -1,5 +1,6 @@
-// Derives the age band and admission type items that the spell grouping
-// rules read, from the record's age and admission method.
+// Derives the age band ("AgeType") and admission type ("AdmiType",
+// "AdmiTypeNE") items that the spell grouping rules read, from the record's
+// "PSSAge", "PSSCLASSPAT" and "ADMIMETH".
 #pragma once
 
 #include "plugin/DataRecord.h"

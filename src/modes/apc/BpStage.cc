@@ -1,9 +1,27 @@
 #include "modes/apc/BpStage.h"
 
+#include "engine/TriggerSelector.h"
+
 namespace tarrow {
 
-bool BpStage::Initialise(const ReferenceData&, const TriggerContext&) { return false; }
+bool BpStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+  context_ = &context;
+  hrgs_ = data.FindTriggerSet("ABP1", "HRG7");
+  ready_ = hrgs_ != nullptr;
+  return ready_;
+}
 
-bool BpStage::Run(DataRecord&) const { return false; }
+bool BpStage::Run(DataRecord& record) const {
+  if (!ready_) return false;
+  const std::string& hrg = record.Item("HRG");
+  if (hrg.empty()) return true;
+  SetGateTrigger(record, "HRG7", 0);
+  auto found = hrgs_->find(hrg);
+  TriggerMatch match;
+  if (found != hrgs_->end() && SelectTrigger(*context_, record, found->second, match, false)) {
+    record.Array("BP").push_back(match.entry->hrg);
+  }
+  return true;
+}
 
 }  // namespace tarrow

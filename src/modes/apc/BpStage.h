@@ -1,5 +1,6 @@
-// Sets the best practice code of an episode or spell, keyed by the HRG the
-// record was grouped to.
+// Adds the best practice codes of the record that reports a spell, keyed by
+// the HRG it was grouped to. Holds pointers into ReferenceData and to the
+// trigger context.
 #pragma once
 
 #include "engine/TriggerContext.h"
@@ -11,7 +12,13 @@ namespace tarrow {
 class BpStage {
  public:
   bool Initialise(const ReferenceData& data, const TriggerContext& context);
+  // False only when not initialised.
   bool Run(DataRecord& record) const;
+
+ private:
+  bool ready_ = false;
+  const TriggerContext* context_ = nullptr;
+  const TriggerSet* hrgs_ = nullptr;
 };
 
 }  // namespace tarrow

@@ -1,11 +1,51 @@
 #include "modes/apc/PbcStage.h"
 
+#include "engine/TriggerSelector.h"
+
 namespace tarrow {
+namespace {
 
-bool PbcStage::Initialise(const ReferenceData&, const TriggerContext&) { return false; }
+constexpr const char* kNoCategory = "PBC02U1";
 
-bool PbcStage::RunEpisode(DataRecord&) const { return false; }
+}  // namespace
 
-bool PbcStage::RunSpell(DataRecord&) const { return false; }
+bool PbcStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+  context_ = &context;
+  diagnoses_ = data.FindTriggerSet("PBC1", "ICD");
+  ready_ = diagnoses_ != nullptr;
+  return ready_;
+}
+
+void PbcStage::Assign(DataRecord& record, const std::string& diagnosis) const {
+  auto found = diagnoses_->find(diagnosis);
+  TriggerMatch match;
+  if (found != diagnoses_->end() && SelectTrigger(*context_, record, found->second, match, false)) {
+    record.AddItem("PBC", match.entry->hrg);
+  } else {
+    record.AddItem("PBC", kNoCategory);
+  }
+}
+
+bool PbcStage::RunEpisode(DataRecord& episode) const {
+  if (!ready_) return false;
+  const StringList& diagnoses = episode.Array("Diagnosis");
+  if (diagnoses.empty()) {
+    episode.AddItem("PBC", kNoCategory);
+    return false;
+  }
+  Assign(episode, diagnoses.front());
+  return true;
+}
+
+bool PbcStage::RunSpell(DataRecord& spell) const {
+  if (!ready_) return false;
+  const std::string& primary = spell.Item("PDiag");
+  if (primary.empty()) {
+    spell.AddItem("PBC", kNoCategory);
+    return false;
+  }
+  Assign(spell, primary);
+  return true;
+}
 
 }  // namespace tarrow

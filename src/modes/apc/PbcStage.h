@@ -1,6 +1,10 @@
-// Assigns the programme budgeting category of an episode and of a spell,
-// from the primary diagnosis, with a fixed fallback when nothing applies.
+// Assigns the programme budgeting category of an episode (from its first
+// diagnosis) or of a spell (from its primary diagnosis), with "PBC02U1" when
+// nothing applies. A category already in the record is kept. Holds pointers
+// into ReferenceData and to the trigger context.
 #pragma once
+
+#include <string>
 
 #include "engine/TriggerContext.h"
 #include "plugin/DataRecord.h"
@@ -11,8 +15,16 @@ namespace tarrow {
 class PbcStage {
  public:
   bool Initialise(const ReferenceData& data, const TriggerContext& context);
+  // Both runs return false when there was no diagnosis to look up, or when not initialised.
   bool RunEpisode(DataRecord& episode) const;
   bool RunSpell(DataRecord& spell) const;
+
+ private:
+  void Assign(DataRecord& record, const std::string& diagnosis) const;
+
+  bool ready_ = false;
+  const TriggerContext* context_ = nullptr;
+  const TriggerSet* diagnoses_ = nullptr;
 };
 
 }  // namespace tarrow

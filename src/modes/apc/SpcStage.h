@@ -1,5 +1,7 @@
 // Finds the specialist palliative care HRG of an admitted episode, from its
-// treatment specialty or from its palliative care day count.
+// treatment specialty or, when the specialty gives no row, from a fixed key;
+// the HRG carries the episode's palliative care day count. Holds pointers
+// into ReferenceData and to the mode's trigger context.
 #pragma once
 
 #include "engine/CodeDeleteLogic.h"
@@ -11,8 +13,18 @@ namespace tarrow {
 
 class SpcStage {
  public:
+  // The code deletion is accepted for symmetry with UnbundledStage; this
+  // stage deletes nothing.
   bool Initialise(const ReferenceData& data, const TriggerContext& context, const CodeDeleteLogic& deleteLogic);
+  // False only when not initialised.
   bool Run(DataRecord& episode) const;
+
+ private:
+  bool ready_ = false;
+  const TriggerContext* context_ = nullptr;
+  const TriggerSet* specialty_ = nullptr;
+  // The gates of the fixed key "SPC3"; null when the set lacks the key.
+  const GateList* spcGates_ = nullptr;
 };
 
 }  // namespace tarrow

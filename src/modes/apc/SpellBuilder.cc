@@ -1,9 +1,149 @@
 #include "modes/apc/SpellBuilder.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/TextRules.h"
+
 namespace tarrow {
+namespace {
 
-bool SpellBuilder::Initialise(const ReferenceData&) { return false; }
+// A procedure must rank above this to make its episode dominant.
+constexpr int32_t kProcHierThreshold = 2;
+// The rank of a dominant episode that the diagnosis hierarchy may no longer replace.
+constexpr int32_t kFixedRank = 9999;
+constexpr size_t kNoEpisode = static_cast<size_t>(-1);
 
-bool SpellBuilder::Run(SpellData&) const { return false; }
+// The spell mirrors the episode's item: the value when present, absent otherwise.
+void CopyItem(DataRecord& spell, std::string_view to, const DataRecord& episode, std::string_view from) {
+  if (const std::string* value = episode.FindItem(from)) {
+    spell.SetItem(to, *value);
+  } else if (auto found = spell.items.find(to); found != spell.items.end()) {
+    spell.items.erase(found);
+  }
+}
+
+bool AnyInList(const StringList* codes, const ListMap& list) {
+  if (codes == nullptr) return false;
+  return std::any_of(codes->begin(), codes->end(), [&](const std::string& code) { return list.find(code) != list.end(); });
+}
+
+}  // namespace
+
+bool SpellBuilder::Initialise(const ReferenceData& data) {
+  pnco_ = data.FindList("PNCO");
+  diagHier_ = data.FindList("DiagHier");
+  procHier_ = data.FindList("ProcHier");
+  ready_ = pnco_ != nullptr && diagHier_ != nullptr && procHier_ != nullptr;
+  return ready_;
+}
+
+// The index of the episode behind the highest-ranked spell procedure, the
+// first on ties; none unless that rank is above the threshold. Only positions
+// that have an episode behind them count.
+size_t SpellBuilder::ProcedureCandidate(const SpellData& data) const {
+  const StringList* procedures = data.spell.FindArray("Procedure");
+  if (procedures == nullptr) return kNoEpisode;
+  const size_t count = std::min(procedures->size(), data.episodeRefs.size());
+  int32_t top = -1;
+  const DataRecord* candidate = nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    auto found = procHier_->find((*procedures)[i]);
+    if (found != procHier_->end() && found->second > top) {
+      top = found->second;
+      candidate = data.episodeRefs[i];
+    }
+  }
+  if (top <= kProcHierThreshold) return kNoEpisode;
+  for (size_t e = 0; e < data.episodes.size(); ++e) {
+    if (&data.episodes[e] == candidate) return e;
+  }
+  return kNoEpisode;
+}
+
+void SpellBuilder::CleanDiagnoses(StringList& diagnoses, bool pncoRunEnded) const {
+  for (size_t i = 0; i < diagnoses.size(); ++i) {
+    std::string& code = diagnoses[i];
+    if (i > 0 && code == diagnoses.front()) {
+      code.clear();
+    } else if (pncoRunEnded && pnco_->find(code) != pnco_->end()) {
+      code.clear();
+    }
+  }
+}
+
+bool SpellBuilder::Run(SpellData& data) const {
+  if (!ready_) return false;
+  DataRecord& spell = data.spell;
+  if (data.episodes.empty()) {
+    spell.errors.emplace_back("SPELL", "Zero episode spell");
+    return false;
+  }
+  spell.Array("Procedure");
+  StringList& spellDiagnoses = spell.Array("Diagnosis");
+  StringList& unbundled = spell.Array("UnbundledHRG");
+
+  size_t dominant = ProcedureCandidate(data);
+  int32_t rank = dominant != kNoEpisode ? kFixedRank : -1;
+
+  const DataRecord& first = data.episodes.front();
+  CopyItem(spell, "ADMIMETH", first, "ADMIMETH");
+  CopyItem(spell, "ADMISORC", first, "ADMISORC");
+  CopyItem(spell, "PSSCLASSPAT", first, "CLASSPAT");
+  CopyItem(spell, "PSSAge", first, "Age");
+  if (first.HasValue("TraumaHRG")) {
+    dominant = 0;
+    rank = kFixedRank;
+  }
+
+  bool pncoRunEnded = false;
+  int32_t duration = 0;
+  int32_t criticalCareDays = 0;
+  for (size_t e = 0; e < data.episodes.size(); ++e) {
+    const DataRecord& episode = data.episodes[e];
+    const StringList* diagnoses = episode.FindArray("Diagnosis");
+    if (const StringList* codes = episode.FindArray("UnbundledHRG")) {
+      unbundled.insert(unbundled.end(), codes->begin(), codes->end());
+    }
+    if (diagnoses != nullptr && !diagnoses->empty()) {
+      if (rank < kFixedRank) {
+        auto found = diagHier_->find(diagnoses->front());
+        if (found != diagHier_->end() && found->second > rank) {
+          rank = found->second;
+          dominant = e;
+        }
+      }
+      // The dominant episode's diagnoses lead the spell's list.
+      auto at = dominant == e ? spellDiagnoses.begin() : spellDiagnoses.end();
+      spellDiagnoses.insert(at, diagnoses->begin(), diagnoses->end());
+    } else if (spellDiagnoses.empty()) {
+      spellDiagnoses.emplace_back();
+    }
+    if (!pncoRunEnded && !AnyInList(diagnoses, *pnco_)) pncoRunEnded = true;
+    if (const std::string* days = episode.FindItem("EpiDur")) duration = WrapAdd(duration, ReadLeadingInt(*days));
+    if (const std::string* days = episode.FindItem("CRITICALCAREDAYS")) {
+      criticalCareDays = WrapAdd(criticalCareDays, ReadLeadingInt(*days));
+    }
+  }
+  if (rank == -1) dominant = 0;
+
+  DataRecord& reporting = data.episodes[dominant];
+  reporting.SetItem("SpellReportFlag", "1");
+  for (const char* name : {"Age", "SEX", "CLASSPAT", "MAINSPEF", "TRETSPEF", "NEOCARE"}) {
+    CopyItem(spell, name, reporting, name);
+  }
+  if (const StringList* diagnoses = reporting.FindArray("Diagnosis")) {
+    if (!diagnoses->empty()) spell.AddItem("PDiag", diagnoses->front());
+    if (diagnoses->size() >= 2) spell.AddItem("SDiag", (*diagnoses)[1]);
+  }
+  const DataRecord& last = data.episodes.back();
+  CopyItem(spell, "DISMETH", last, "DISMETH");
+  CopyItem(spell, "DISDEST", last, "DISDEST");
+
+  CleanDiagnoses(spellDiagnoses, pncoRunEnded);
+  spell.SetItem("EpiDur", DecimalText(duration));
+  spell.SetItem("CRITICALCAREDAYS", DecimalText(criticalCareDays));
+  return true;
+}
 
 }  // namespace tarrow

@@ -1,7 +1,12 @@
 // Builds the items of a multi-episode admitted spell from its episodes: picks
-// the dominant episode, takes its clinical items, cleans the diagnosis list
-// and totals the durations.
+// the dominant episode (a trauma first episode, else the strongest procedure,
+// else the strongest primary diagnosis, else the first), takes the patient and
+// admission items from the first, dominant and last episodes, orders and
+// cleans the diagnosis list and totals the durations. Expects the spell's
+// "Procedure" list assembled with one SpellData::episodeRefs entry per element.
 #pragma once
+
+#include <cstddef>
 
 #include "plugin/SpellData.h"
 #include "refdata/ReferenceData.h"
@@ -10,8 +15,19 @@ namespace tarrow {
 
 class SpellBuilder {
  public:
+  // Finds the lists "PNCO", "DiagHier" and "ProcHier"; false when one is missing.
   bool Initialise(const ReferenceData& data);
+  // False for a spell without episodes (which gets an error), or when not initialised.
   bool Run(SpellData& data) const;
+
+ private:
+  size_t ProcedureCandidate(const SpellData& data) const;
+  void CleanDiagnoses(StringList& diagnoses, bool pncoRunEnded) const;
+
+  bool ready_ = false;
+  const ListMap* pnco_ = nullptr;
+  const ListMap* diagHier_ = nullptr;
+  const ListMap* procHier_ = nullptr;
 };
 
 }  // namespace tarrow

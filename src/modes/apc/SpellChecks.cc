@@ -1,7 +1,88 @@
 #include "modes/apc/SpellChecks.h"
 
-namespace tarrow {
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
 
-bool RunSpellChecks(SpellData&, const std::vector<std::string>&) { return false; }
+#include "engine/TextRules.h"
+#include "plugin/MessageTable.h"
+
+namespace tarrow {
+namespace {
+
+constexpr size_t kMaxEpisodes = 87;
+
+// Appends a spell-check error the first time its check fails in the spell.
+void ReportOnce(DataRecord& spell, bool& reported, const char* field, int32_t messageId) {
+  if (reported) return;
+  reported = true;
+  spell.errors.emplace_back(field, "", messageId);
+}
+
+bool SameItem(const DataRecord& x, const DataRecord& y, const std::string& name) {
+  const std::string* a = x.FindItem(name);
+  const std::string* b = y.FindItem(name);
+  return a != nullptr && b != nullptr && *a == *b;
+}
+
+}  // namespace
+
+bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistencyFields) {
+  DataRecord& spell = data.spell;
+  const std::vector<DataRecord>& episodes = data.episodes;
+  bool ok = true;
+  if (episodes.empty() || episodes.size() > kMaxEpisodes) {
+    spell.errors.emplace_back("", "", kMsgSpellTooLong);
+    ok = false;
+    if (episodes.empty()) return ok;
+  }
+
+  std::unordered_set<std::string_view> seenIds;
+  if (const std::string* id = episodes.front().FindItem("Id")) seenIds.insert(*id);
+  std::vector<bool> inconsistent(consistencyFields.size(), false);
+  bool fallReported = false;
+  bool riseReported = false;
+  bool duplicateReported = false;
+
+  for (size_t i = 1; i < episodes.size(); ++i) {
+    const DataRecord& x = episodes[i - 1];
+    const DataRecord& y = episodes[i];
+    for (size_t f = 0; f < consistencyFields.size(); ++f) {
+      if (SameItem(x, y, consistencyFields[f])) continue;
+      ok = false;
+      if (!inconsistent[f]) {
+        inconsistent[f] = true;
+        spell.errors.emplace_back(consistencyFields[f], "", kMsgInconsistent);
+      }
+    }
+    const std::string* ageX = x.FindItem("Age");
+    const std::string* ageY = y.FindItem("Age");
+    if (ageX == nullptr || ageY == nullptr) {
+      spell.errors.emplace_back("Age", "Age must be present in every episode");
+      return false;
+    }
+    // 64-bit so that extreme ages and durations cannot overflow.
+    const int64_t a = ReadLeadingInt(*ageX);
+    const int64_t b = ReadLeadingInt(*ageY);
+    const std::string* duration = x.FindItem("EpiDur");
+    const int64_t d = duration != nullptr ? ReadLeadingInt(*duration) : 0;
+    if (b < a) {
+      ok = false;
+      ReportOnce(spell, fallReported, "Age", kMsgFalls);
+    }
+    // A year of age may pass per 365 days of stay, plus one for a birthday on the way.
+    if (b - a > (d + 365) / 365) {
+      ok = false;
+      ReportOnce(spell, riseReported, "Age", kMsgRises);
+    }
+    const std::string* idX = x.FindItem("Id");
+    const std::string* idY = y.FindItem("Id");
+    if (idX != nullptr && idY != nullptr && !seenIds.insert(*idY).second) {
+      ok = false;
+      ReportOnce(spell, duplicateReported, "Id", kMsgNotUnique);
+    }
+  }
+  return ok;
+}
 
 }  // namespace tarrow

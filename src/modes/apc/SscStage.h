@@ -1,5 +1,6 @@
 // Collects the specialised service codes of an episode or spell: every
-// distinct code that its primary diagnosis and its procedures trigger.
+// distinct code that its primary diagnosis and its procedures trigger, in the
+// order found. Holds pointers into ReferenceData and to the trigger context.
 #pragma once
 
 #include "engine/TriggerContext.h"
@@ -11,7 +12,14 @@ namespace tarrow {
 class SscStage {
  public:
   bool Initialise(const ReferenceData& data, const TriggerContext& context);
+  // False only when not initialised.
   bool Run(DataRecord& record) const;
+
+ private:
+  bool ready_ = false;
+  const TriggerContext* context_ = nullptr;
+  const TriggerSet* diagnoses_ = nullptr;
+  const TriggerSet* procedures_ = nullptr;
 };
 
 }  // namespace tarrow

@@ -1,9 +1,122 @@
 #include "modes/apc/UnbundledStage.h"
 
+#include "engine/TextRules.h"
+#include "plugin/MessageTable.h"
+
 namespace tarrow {
+namespace {
 
-bool UnbundledStage::Initialise(const ReferenceData&, const TriggerContext&, const CodeDeleteLogic&) { return false; }
+constexpr std::array<const char*, 5> kFirstGroupKeys = {"Uassess", "UChem1", "UChem2", "UDrugs", "URad"};
+constexpr std::array<const char*, 4> kSecondGroupKeys = {"URadiot1", "URadiot2", "Urehab", "URenal"};
+// Position of "Urehab" in the second group: its HRGs carry the rehabilitation day count.
+constexpr int32_t kRehabTable = 2;
 
-bool UnbundledStage::Run(DataRecord&) const { return false; }
+template <size_t N>
+bool FindSets(const ReferenceData& data, const std::array<const char*, N>& keys,
+              std::array<const TriggerSet*, N>& sets) {
+  for (size_t i = 0; i < N; ++i) {
+    sets[i] = data.FindTriggerSet(keys[i], "OPCS");
+    if (sets[i] == nullptr) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DayCountText(const DataRecord& record, const char* countItem) {
+  const std::string* days = record.FindItem(countItem);
+  if (days == nullptr || days->empty() || *days == "0") return "1";
+  return *days;
+}
+
+bool UnbundledStage::Initialise(const ReferenceData& data, const TriggerContext& context,
+                                const CodeDeleteLogic& deleteLogic) {
+  ready_ = false;
+  specialty_ = nullptr;
+  context_ = &context;
+  deleteLogic_ = &deleteLogic;
+  if (!FindSets(data, kFirstGroupKeys, firstGroup_)) return false;
+  // The specialty table is optional, but a "UNPCC" key without its set is a broken table.
+  if (data.FindGroup("UNPCC") != nullptr) {
+    specialty_ = data.FindTriggerSet("UNPCC", "TRETSPEF");
+    if (specialty_ == nullptr) return false;
+  }
+  if (!FindSets(data, kSecondGroupKeys, secondGroup_)) return false;
+  ready_ = true;
+  return true;
+}
+
+template <size_t N>
+int32_t UnbundledStage::Select(const std::array<const TriggerSet*, N>& tables, DataRecord& episode,
+                               const std::string& code, TriggerMatch& match) const {
+  for (size_t t = 0; t < N; ++t) {
+    auto found = tables[t]->find(code);
+    if (found == tables[t]->end()) continue;
+    if (SelectTrigger(*context_, episode, found->second, match, false)) return static_cast<int32_t>(t);
+  }
+  return -1;
+}
+
+void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int32_t position,
+                               const TriggerMatch& match, bool rehab, bool withErrors, bool& ok) const {
+  const std::string& code = procedures[position];
+  const TriggerEntry& entry = *match.entry;
+  StringList& unbundled = episode.Array("UnbundledHRG");
+  if (entry.hrg == "UZ01Z") {
+    ok = false;
+    if (withErrors && entry.detail == "UZ05") {
+      episode.errors.emplace_back("Procedure", code, position, kMsgUZ05);
+    } else if (withErrors && entry.detail == "UZ06") {
+      episode.errors.emplace_back("Procedure", code, position, kMsgUZ06);
+    }
+    unbundled.push_back(entry.hrg);
+  } else if (rehab) {
+    unbundled.push_back(entry.hrg + "*" + DayCountText(episode, "REHABILITATIONDAYS"));
+  } else {
+    unbundled.push_back(entry.hrg);
+  }
+  // A combination code is kept where the rules that read original codes find it.
+  if (code.find('+') != std::string::npos) episode.Array("ProcedureOld").push_back(code);
+  if (deleteLogic_->ready()) deleteLogic_->DeleteMatchedCodes(position, match, procedures);
+}
+
+void UnbundledStage::RunSpecialty(DataRecord& episode, bool& ok) const {
+  if (specialty_ == nullptr) return;
+  auto found = specialty_->find(episode.Item("TRETSPEF"));
+  if (found == specialty_->end()) return;
+  TriggerMatch match;
+  if (!SelectTrigger(*context_, episode, found->second, match, false)) return;
+  episode.Array("UnbundledHRG").push_back(match.entry->hrg);
+  if (match.entry->hrg == "UZ01Z") ok = false;
+}
+
+bool UnbundledStage::Run(DataRecord& episode) const {
+  if (!ready_) return false;
+  bool ok = true;
+  bool specialtyPending = true;
+  // Codes are only ever emptied in place, so the list keeps its length and
+  // every position stays where the rules expect it.
+  StringList& procedures = episode.Array("Procedure");
+  const int32_t count = static_cast<int32_t>(procedures.size());
+  episode.SetItem("GateTriggerField", "Procedure");
+  for (int32_t i = 0; i < count; ++i) {
+    if (procedures[i].empty()) continue;
+    episode.SetItem("GateTriggerPos", DecimalText(i));
+    TriggerMatch match;
+    if (Select(firstGroup_, episode, procedures[i], match) >= 0) {
+      TakeMatch(episode, procedures, i, match, false, true, ok);
+    }
+    if (specialtyPending) {
+      specialtyPending = false;
+      RunSpecialty(episode, ok);
+    }
+    // A code that the first group accounted for is gone and is not looked up again.
+    if (procedures[i].empty()) continue;
+    int32_t table = Select(secondGroup_, episode, procedures[i], match);
+    if (table >= 0) TakeMatch(episode, procedures, i, match, table == kRehabTable, false, ok);
+  }
+  if (specialtyPending) RunSpecialty(episode, ok);
+  return ok;
+}
 
 }  // namespace tarrow
