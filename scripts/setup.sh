@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Tarrow need. Run as
+# root it installs what is missing with apt-get; otherwise it names them.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ rapidjson-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libcli11-dev libcsv-dev binutils)
+case "${1:-}" in
+  --windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;
+  --hardening) packages+=(clang libclang-rt-14-dev valgrind) ;;
+  --all) packages+=(g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev valgrind) ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "Tarrow needs these Debian packages: ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi

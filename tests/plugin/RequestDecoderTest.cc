@@ -1,0 +1,61 @@
+// How a request's members reach the records.
+#include <gtest/gtest.h>
+
+#include "plugin/RequestDecoder.h"
+
+namespace tarrow {
+namespace {
+
+TEST(RequestDecoder, OnlyStringsReachTheRecords) {
+  SpellData data;
+  DecodedRequest request;
+  ASSERT_TRUE(DecodeRequest(
+      R"({"Group":"APC","MaxErrors":"x","Spell":{"Id":"S","Age":42,"SEX":"1","Flag":true,"N":null,"O":{"a":"b"},)"
+      R"("Diagnosis":["A01",3,"B02"],"Empty":[1,2],"Episodes":[{"Id":"E1","Procedure":["P1"]},7,{"Id":"E3"}]}})",
+      data, request));
+  EXPECT_EQ(request.group, "APC");
+  EXPECT_EQ(data.spell.items, (std::map<std::string, std::string, std::less<>>{{"Id", "S"}, {"SEX", "1"}}));
+  EXPECT_EQ(data.spell.arrayItems.size(), 1u);
+  EXPECT_EQ(*data.spell.FindArray("Diagnosis"), (StringList{"A01", "B02"}));
+  ASSERT_EQ(data.episodes.size(), 3u);
+  EXPECT_EQ(*data.episodes[0].FindItem("Id"), "E1");
+  EXPECT_EQ(*data.episodes[0].FindArray("Procedure"), StringList{"P1"});
+  // An element that is not an object still answers as an episode.
+  EXPECT_TRUE(data.episodes[1].items.empty());
+  EXPECT_EQ(*data.episodes[2].FindItem("Id"), "E3");
+  EXPECT_EQ(data.outputSpell, &data.spell);
+}
+
+TEST(RequestDecoder, EpisodesPrefixRepeatedNamesAndNulCutOff) {
+  SpellData data;
+  DecodedRequest request;
+  ASSERT_TRUE(DecodeRequest(
+      R"({"Group":"EM","Group":"APC","Spell":{"A":"1","A":"2","L":["x"],"L":["y"],"V":"ab\u0000cd",)"
+      R"("K\u0000ey":"k","EpisodesOfCare":[{"Id":"1"}],"Episodes":[{"Id":"2"}],"Episode":[{"Id":"3"}]},)"
+      R"("ExtraSpellItems":["HRG",5,"Age"],"ExtraEpisodeItems":"HRG"})",
+      data, request));
+  EXPECT_EQ(request.group, "EM");  // the first member of a name wins at the top level
+  EXPECT_EQ(*data.spell.FindItem("A"), "2");
+  EXPECT_EQ(*data.spell.FindArray("L"), (StringList{"x", "y"}));
+  EXPECT_EQ(*data.spell.FindItem("V"), "ab");
+  EXPECT_EQ(*data.spell.FindItem("K"), "k");
+  ASSERT_EQ(data.episodes.size(), 2u);
+  EXPECT_EQ(*data.episodes[1].FindItem("Id"), "2");
+  EXPECT_EQ(*data.spell.FindArray("Episode"), StringList{});
+  EXPECT_EQ(request.extraSpellItems, (std::vector<std::string>{"HRG", "Age"}));
+  EXPECT_TRUE(request.extraEpisodeItems.empty());
+}
+
+TEST(RequestDecoder, MissingOrMalformedSpellGivesAnEmptyBundle) {
+  for (const char* text : {R"({"Group":"APC"})", R"({"Group":"APC","Spell":"x"})",
+                           R"({"Group":"APC","Spell":{"Episodes":{"Id":"1"}}})"}) {
+    SpellData data;
+    DecodedRequest request;
+    ASSERT_TRUE(DecodeRequest(text, data, request)) << text;
+    EXPECT_TRUE(data.spell.items.empty()) << text;
+    EXPECT_TRUE(data.episodes.empty()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tarrow
