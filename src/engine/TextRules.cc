@@ -43,11 +43,14 @@ std::optional<int32_t> ParseLeadingInt(std::string_view text) {
   return value;
 }
 
-int32_t ReadLeadingInt(std::string_view text) {
+int32_t ReadLeadingInt(std::string_view text) { return ReadLeadingIntIfAny(text).value_or(0); }
+
+std::optional<int32_t> ReadLeadingIntIfAny(std::string_view text) {
   bool found = false;
   int32_t value = 0;
   ReadNumber(text, found, value);
-  return found ? value : 0;
+  if (!found) return std::nullopt;
+  return value;
 }
 
 int32_t WrapAdd(int32_t a, int32_t b) {

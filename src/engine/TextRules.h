@@ -19,6 +19,10 @@ std::optional<int32_t> ParseLeadingInt(std::string_view text);
 // beyond the signed 32-bit range saturates at the nearest limit.
 int32_t ReadLeadingInt(std::string_view text);
 
+// As ReadLeadingInt (saturating), but a text without a number has no value,
+// for the callers that must tell "0" from "no number at all".
+std::optional<int32_t> ReadLeadingIntIfAny(std::string_view text);
+
 // 32-bit two's-complement arithmetic without signed overflow.
 int32_t WrapAdd(int32_t a, int32_t b);
 int32_t WrapSub(int32_t a, int32_t b);

@@ -1,0 +1,52 @@
+// Small builders shared by the engine suites: clauses, records and a store
+// holding the two qualifier lists, all made by hand in the test.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "engine/TriggerContext.h"
+#include "plugin/DataRecord.h"
+#include "refdata/ReferenceData.h"
+
+namespace tarrow::testkit {
+
+// "AP" is an approach code; "Y", "Z" and "S" are site codes.
+inline ReferenceData QualifierStore() {
+  ReferenceData data;
+  data.lists["Approach"] = {{"AP", 0}};
+  data.lists["Site"] = {{"Y", 0}, {"Z", 0}, {"S", 0}};
+  return data;
+}
+
+inline TriggerContext ContextOf(const ReferenceData& data) {
+  TriggerContext context;
+  PrepareContext(context, data);
+  return context;
+}
+
+inline RuleClause Clause(RuleType type, std::string item, const ListMap* list, int32_t from = 1, int32_t to = 99,
+                         int16_t threshold = 0) {
+  RuleClause clause;
+  clause.type = type;
+  clause.dataItem = std::move(item);
+  clause.list = list;
+  clause.from = from;
+  clause.to = to;
+  clause.threshold = threshold;
+  return clause;
+}
+
+using Items = std::initializer_list<std::pair<const char*, const char*>>;
+using Arrays = std::initializer_list<std::pair<const char*, StringList>>;
+
+inline DataRecord Record(Items items, Arrays arrays = {}) {
+  DataRecord record;
+  for (const auto& [name, value] : items) record.SetItem(name, value);
+  for (const auto& [name, values] : arrays) record.Array(name) = values;
+  return record;
+}
+
+}  // namespace tarrow::testkit
