@@ -1,7 +1,119 @@
 #include "plugin/PrepareReportWriter.h"
 
-namespace tarrow {
+#include <rapidjson/writer.h>
 
-int32_t WritePrepareReport(const PrepareReport&, char*, uint64_t) { return 0; }
+#include "plugin/FixedBufferStream.h"
+
+namespace tarrow {
+namespace {
+
+using JsonWriter = rapidjson::Writer<FixedBufferStream>;
+
+void String(JsonWriter& writer, const std::string& text) {
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+void WriteFile(JsonWriter& writer, const PrepareReport::File& file) {
+  writer.StartObject();
+  writer.Key("Name");
+  String(writer, file.name);
+  writer.Key("Opened");
+  writer.Bool(file.opened);
+  writer.Key("RowsLoaded");
+  writer.Int64(file.rowsLoaded);
+  writer.Key("RowsSkipped");
+  writer.StartArray();
+  for (const PrepareReport::Skip& skip : file.skipped) {
+    writer.StartObject();
+    writer.Key("Reason");
+    String(writer, skip.reason);
+    writer.Key("Rows");
+    writer.Int64(skip.rows);
+    writer.EndObject();
+  }
+  writer.EndArray();
+  if (file.endedEarly) {
+    const PrepareReport::TableEnd& end = *file.endedEarly;
+    writer.Key("EndedEarly");
+    writer.StartObject();
+    writer.Key("Record");
+    writer.Int64(end.record);
+    writer.Key("Line");
+    writer.Int64(end.line);
+    writer.Key("FieldsFound");
+    writer.Int(end.fieldsFound);
+    writer.Key("FieldsExpected");
+    writer.Int(end.fieldsExpected);
+    writer.Key("Width");
+    writer.String(end.exactWidth ? "exact" : "minimum");
+    writer.Key("RecordsIgnored");
+    writer.Int64(end.recordsIgnored);
+    writer.EndObject();
+  }
+  if (!file.failure.empty()) {
+    writer.Key("Failure");
+    String(writer, file.failure);
+  }
+  writer.EndObject();
+}
+
+}  // namespace
+
+int32_t WritePrepareReport(const PrepareReport& report, char* buffer, uint64_t capacity) {
+  FixedBufferStream stream(buffer, capacity);
+  JsonWriter writer(stream);
+  writer.StartObject();
+  writer.Key("Loaded");
+  writer.Bool(report.loaded);
+
+  writer.Key("Files");
+  writer.StartArray();
+  for (const PrepareReport::File& file : report.files) WriteFile(writer, file);
+  writer.EndArray();
+
+  writer.Key("UndefinedRules");
+  writer.StartArray();
+  for (const PrepareReport::UndefinedRule& rule : report.undefinedRules) {
+    writer.StartObject();
+    writer.Key("Rule");
+    String(writer, rule.rule);
+    writer.Key("File");
+    String(writer, rule.file);
+    writer.Key("Rows");
+    writer.Int64(rule.rows);
+    writer.Key("FirstLine");
+    writer.Int64(rule.firstLine);
+    writer.EndObject();
+  }
+  writer.EndArray();
+
+  if (report.missingList) {
+    writer.Key("MissingList");
+    writer.StartObject();
+    writer.Key("Rule");
+    String(writer, report.missingList->rule);
+    writer.Key("List");
+    String(writer, report.missingList->list);
+    writer.Key("Line");
+    writer.Int64(report.missingList->line);
+    writer.Key("Message");
+    writer.String("Rule missing from list table");
+    writer.EndObject();
+  }
+
+  writer.Key("FailingClauseRules");
+  writer.StartArray();
+  for (const PrepareReport::FailingClauseRule& rule : report.failingClauseRules) {
+    writer.StartObject();
+    writer.Key("Rule");
+    String(writer, rule.rule);
+    writer.Key("Type");
+    String(writer, rule.type);
+    writer.EndObject();
+  }
+  writer.EndArray();
+  writer.EndObject();
+  return static_cast<int32_t>(stream.position());
+}
 
 }  // namespace tarrow

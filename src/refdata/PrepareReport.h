@@ -1,21 +1,70 @@
 // What a preparation saw, for the people who maintain reference data: per
 // file, whether it opened, how many rows loaded or were skipped and why, and
-// where a table ended early; plus rules that are named but never defined.
-// Plain data filled by the loaders; the plug-in writes it out as JSON.
+// where a table ended early; plus rules that are named but never defined,
+// the rule and list behind a missing list, and rules holding clause types
+// that always fail. Plain data filled by the loaders; the plug-in writes it
+// out as JSON.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tarrow {
 
 struct PrepareReport {
+  struct Skip {
+    std::string reason;
+    int64_t rows = 0;
+  };
+
+  // The record whose field count ended a table before its padding.
+  struct TableEnd {
+    int64_t record = 0;  // 1-based, counting the records after any skipped header
+    int64_t line = 0;    // 1-based line of the file where that record starts
+    int32_t fieldsFound = 0;
+    int32_t fieldsExpected = 0;
+    bool exactWidth = true;      // false: fieldsExpected is a minimum
+    int64_t recordsIgnored = 0;  // records from that one to the end, padding not counted
+  };
+
   struct File {
     std::string name;
     bool opened = false;
+    int64_t rowsLoaded = 0;
+    std::vector<Skip> skipped;        // one entry per reason that occurred
+    std::optional<TableEnd> endedEarly;
+    std::string failure;              // why the loader failed, empty when it did not
   };
+
+  // A rule named by trigger or combination rows that the rule definitions do
+  // not hold; such rows load with no rule and never pass.
+  struct UndefinedRule {
+    std::string rule;
+    std::string file;
+    int64_t rows = 0;
+    int64_t firstLine = 0;
+  };
+
+  // The rule definition that named a list the lists file does not hold.
+  struct MissingList {
+    std::string rule;
+    std::string list;
+    int64_t line = 0;
+  };
+
+  // A rule holding a clause of a type that always fails when evaluated.
+  struct FailingClauseRule {
+    std::string rule;
+    std::string type;
+  };
+
+  bool loaded = false;  // every file opened and no rule named a missing list
   std::vector<File> files;
+  std::vector<UndefinedRule> undefinedRules;
+  std::optional<MissingList> missingList;
+  std::vector<FailingClauseRule> failingClauseRules;
 };
 
 }  // namespace tarrow

@@ -1,8 +1,24 @@
 #include "refdata/PrepareReport.h"
 #include "refdata/ReferenceData.h"
+#include "refdata/TableLoader.h"
 
 namespace tarrow {
 
-bool LoadReferenceData(ReferenceData&, const std::string&, const std::string&, PrepareReport*) { return false; }
+bool LoadReferenceData(ReferenceData& data, const std::string& directory, const std::string& key,
+                       PrepareReport* report) {
+  if (report != nullptr) *report = PrepareReport();
+  LoadSettings settings{directory, key, report};
+  // The order matters: rule definitions point into the lists, and trigger
+  // and combination rows point into the rules. Every loader runs, so the
+  // report covers all six files even when one fails.
+  bool loaded = LoadValidationLists(data, settings);
+  loaded = LoadValuedLists(data, settings) && loaded;
+  loaded = LoadRuleDefinitions(data, settings) && loaded;
+  loaded = LoadTriggerTable(data, settings) && loaded;
+  loaded = LoadCombinations(data, settings) && loaded;
+  loaded = LoadCodeTexts(data, settings) && loaded;
+  if (report != nullptr) report->loaded = loaded;
+  return loaded;
+}
 
 }  // namespace tarrow

@@ -1,0 +1,63 @@
+// The loaders of the plain code tables: validation lists, valued lists and
+// the texts of the failure HRGs.
+#include <string>
+
+#include "refdata/TableLoader.h"
+
+namespace tarrow {
+
+bool LoadValidationLists(ReferenceData& data, const LoadSettings& settings) {
+  data.validationLists.clear();
+  TableLoader loader(settings, "ValidationLists.csv.enc", kCsvFormat, 2, true);
+  // Rows of one list usually come together: look the list up only when the name changes.
+  const std::string* lastName = nullptr;
+  CodeSet* list = nullptr;
+  while (loader.NextRow()) {
+    const std::vector<std::string>& row = loader.row();
+    if (lastName == nullptr || *lastName != row[0]) {
+      auto it = data.validationLists.try_emplace(row[0]).first;
+      lastName = &it->first;
+      list = &it->second;
+    }
+    list->insert(row[1]);
+    loader.Loaded();
+  }
+  return loader.Finish();
+}
+
+bool LoadValuedLists(ReferenceData& data, const LoadSettings& settings) {
+  data.lists.clear();
+  TableLoader loader(settings, "Lists.csv.enc", kCsvFormat, 3, true);
+  const std::string* lastName = nullptr;
+  ListMap* list = nullptr;
+  while (loader.NextRow()) {
+    const std::vector<std::string>& row = loader.row();
+    if (lastName == nullptr || *lastName != row[0]) {
+      auto it = data.lists.try_emplace(row[0]).first;
+      lastName = &it->first;
+      list = &it->second;
+    }
+    int32_t value = -1;
+    if (row[2].empty() || !ParseInt32(row[2], value)) value = -1;
+    (*list)[row[1]] = value;
+    loader.Loaded();
+  }
+  return loader.Finish();
+}
+
+bool LoadCodeTexts(ReferenceData& data, const LoadSettings& settings) {
+  data.codeTexts.clear();
+  TableLoader loader(settings, "Code.csv.enc", kCsvFormat, 4, true);
+  while (loader.NextRow()) {
+    const std::vector<std::string>& row = loader.row();
+    if (row[0] != "HRG6" || row[1] != "40" || row[2].compare(0, 2, "UZ") != 0) {
+      loader.Skipped("not an HRG6 attribute 40 code of chapter UZ");
+      continue;
+    }
+    data.codeTexts[row[2]] = row[3];
+    loader.Loaded();
+  }
+  return loader.Finish();
+}
+
+}  // namespace tarrow

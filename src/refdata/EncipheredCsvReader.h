@@ -1,0 +1,64 @@
+// Reads one enciphered reference file as records of text fields. The file is
+// read in 4096-byte blocks, each deciphered in place and split byte by byte:
+// a line feed ends a record outside quotes, the separator starts a new field,
+// and every quote byte toggles quoting and disappears. A carriage return is
+// an ordinary byte. ReadRecord answers 0 once the data is exhausted, and on
+// every call after. One reader serves one file and is then discarded.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "refdata/BlowfishCipher.h"
+
+namespace tarrow {
+
+struct CsvFormat {
+  uint8_t skipFirstLine;  // 1: drop everything up to the first line feed of the first block
+  char separator;
+  char quote;
+};
+
+// Every file uses this format; the trigger and combination loaders copy it
+// and set skipFirstLine.
+inline constexpr CsvFormat kCsvFormat{0, ',', '"'};
+
+class EncipheredCsvReader {
+ public:
+  static constexpr int32_t kBlockSize = 4096;
+
+  EncipheredCsvReader();
+  EncipheredCsvReader(const EncipheredCsvReader&) = delete;
+  EncipheredCsvReader& operator=(const EncipheredCsvReader&) = delete;
+
+  // Keys the cipher, opens `path` for binary reading and, when the format
+  // asks, drops the first line. False when the file cannot be read.
+  bool Open(const std::string& path, const std::string& passPhrase, const CsvFormat& format);
+
+  // Reads the next record into fields() and returns its field count; 0 when
+  // the data is exhausted.
+  int32_t ReadRecord();
+
+  const std::vector<std::string>& fields() const { return fields_; }
+  // Line feeds consumed so far, quoted ones and the skipped header's included:
+  // a record returned by ReadRecord started on line linesBeforeRecord() + 1.
+  int64_t linesBeforeRecord() const { return linesBeforeRecord_; }
+
+ private:
+  bool CanRead() const;
+  void Fill();
+
+  BlowfishCipher cipher_;
+  std::ifstream stream_;
+  int32_t position_ = 0;
+  int32_t available_ = 0;
+  uint8_t buffer_[kBlockSize] = {};
+  std::vector<std::string> fields_;
+  CsvFormat format_ = kCsvFormat;
+  int64_t lines_ = 0;
+  int64_t linesBeforeRecord_ = 0;
+};
+
+}  // namespace tarrow

@@ -1,0 +1,115 @@
+// The rule definitions loader: one clause per row, collected under the
+// rule's name in file order.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include <boost/unordered_set.hpp>
+
+#include "refdata/TableLoader.h"
+
+namespace tarrow {
+namespace {
+
+constexpr std::array<std::string_view, 10> kRuleTypeNames = {
+    "DataItemInList", "NestedDataItemInList", "DGVPInList",        "NestedDGVPInList",  "True",
+    "SumListValues",  "SumDistinctValues",    "RelDataItemInList", "AllDataItemInList", "NextDataItemInList"};
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Clause types are the one name in the tables compared without regard to
+// letter case.
+bool FindRuleType(const std::string& text, RuleType& type) {
+  for (size_t i = 0; i < kRuleTypeNames.size(); ++i) {
+    std::string_view name = kRuleTypeNames[i];
+    if (name.size() != text.size()) continue;
+    size_t k = 0;
+    while (k < name.size() && UpperAscii(name[k]) == UpperAscii(text[k])) ++k;
+    if (k == name.size()) {
+      type = static_cast<RuleType>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
+  data.rules.clear();
+  TableLoader loader(settings, "RuleDefs.csv.enc", kCsvFormat, 7, true);
+  boost::unordered_set<std::string> failingReported;
+
+  // One clause record serves the whole file: a row overwrites only what it
+  // gives, so an empty position or list column keeps the previous row's.
+  RuleClause clause;
+  clause.from = 1;
+  clause.to = 1;
+  clause.list = nullptr;
+
+  const std::string* lastName = nullptr;
+  Rule* rule = nullptr;
+  while (loader.NextRow()) {
+    const std::vector<std::string>& row = loader.row();
+    const std::string& name = row[0];
+    if (name.empty()) {
+      loader.Skipped("empty rule name");
+      continue;
+    }
+    if (!FindRuleType(row[1], clause.type)) {
+      loader.Skipped("unknown clause type");
+      continue;
+    }
+    clause.dataItem = row[2];
+
+    int32_t from = clause.from;
+    int32_t to = clause.to;
+    int32_t threshold = 0;
+    bool converted = (row[3].empty() || ParseInt32(row[3], from)) && (row[4].empty() || ParseInt32(row[4], to)) &&
+                     (row[5].empty() || ParseInt32(row[5], threshold));
+    if (converted) {
+      clause.from = from;
+      clause.to = to;
+      clause.threshold = static_cast<int16_t>(static_cast<uint16_t>(threshold));
+    } else {
+      clause.from = 1;
+      clause.to = 1;
+      clause.threshold = 0;
+    }
+
+    const std::string& listName = row[6];
+    if (!listName.empty()) {
+      const ListMap* list = data.FindList(listName);
+      if (list == nullptr) {
+        if (settings.report != nullptr) settings.report->missingList = PrepareReport::MissingList{name, listName, loader.line()};
+        loader.Fail("Rule missing from list table");
+        break;
+      }
+      clause.list = list;
+    }
+
+    if (clause.dataItem == "Diagnosis" && listName.find("_CC") != std::string::npos) {
+      clause.dataItem = "DiagnosisCC";
+    } else if (clause.dataItem == "EpiDur" && row[4] == "4") {
+      clause.dataItem = "EpiDurArray";
+    }
+
+    if (lastName == nullptr || *lastName != name) {
+      auto it = data.rules.try_emplace(name).first;
+      lastName = &it->first;
+      rule = &it->second;
+    }
+    rule->clauses.push_back(clause);
+    loader.Loaded();
+
+    if (settings.report != nullptr && (clause.type == RuleType::DGVPInList || clause.type == RuleType::NestedDGVPInList)) {
+      const std::string_view type = kRuleTypeNames[static_cast<size_t>(clause.type)];
+      if (failingReported.insert(name + ',' + std::string(type)).second) {
+        settings.report->failingClauseRules.push_back({name, std::string(type)});
+      }
+    }
+  }
+  return loader.Finish();
+}
+
+}  // namespace tarrow
