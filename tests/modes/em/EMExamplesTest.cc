@@ -1,0 +1,50 @@
+// The bundled EM examples against the bundled sample reference set: each
+// attendance groups to the HRG its codes are meant to show.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "support/PluginHost.h"
+
+namespace tarrow {
+namespace {
+
+using testing::PluginHost;
+
+std::string Between(const std::string& text, const std::string& open, char close) {
+  const size_t start = text.find(open);
+  if (start == std::string::npos) return "";
+  const size_t from = start + open.size();
+  return text.substr(from, text.find(close, from) - from);
+}
+
+TEST(EMExamplesTest, ExamplesGroupAgainstTheSampleSet) {
+  const std::map<std::string, std::string> expected = {
+      {"em-ct-resus", "VB01Z"},        {"em-ecg-only", "VB08Z"},         {"em-treatment-only", "VB10Z"},
+      {"em-smallest-of-several", "VB03Z"}, {"em-child-bloods", "VB04Z"}, {"em-adult-bloods", "VB05Z"},
+      {"em-brought-in-dead", "VB99Z"}, {"em-group-never-errors", "VB06Z"}, {"em-no-matching-pair", "UZ01Z"},
+      {"em-invalid-code", "UZ01Z"},    {"em-no-codes", "UZ01Z"},         {"em-blank-age", "UZ01Z"},
+  };
+  const PluginHost& host = PluginHost::Get();
+  host.Prepare(testing::SampleRefdata());
+
+  std::ifstream examples(std::string(TARROW_SOURCE_DIR) + "/examples/em.jsonl");
+  ASSERT_TRUE(examples) << "examples/em.jsonl is missing";
+  size_t seen = 0;
+  for (std::string request; std::getline(examples, request);) {
+    const std::string id = Between(request, R"("Spell":{"Id":")", '"');
+    auto it = expected.find(id);
+    ASSERT_NE(it, expected.end()) << "an example without an expected HRG: " << id;
+    const std::string response = host.Process(request);
+    EXPECT_EQ(Between(response, R"("HRG":")", '"'), it->second) << id << ": " << response;
+    // An attendance succeeds exactly when it groups to an ordinary HRG.
+    EXPECT_EQ(response.rfind(R"({"Success":true)", 0) == 0, it->second != "UZ01Z") << id << ": " << response;
+    ++seen;
+  }
+  EXPECT_EQ(seen, expected.size()) << "an expected example is missing from the file";
+}
+
+}  // namespace
+}  // namespace tarrow
