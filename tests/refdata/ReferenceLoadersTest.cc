@@ -48,5 +48,219 @@ TEST(ReferenceLoaders, ValidationAndValuedLists) {
   EXPECT_EQ(loaded.data.lists.at("L"), (ListMap{{"A", 9}, {"B", -1}, {"C", -1}, {"D", -1}, {"E", 12}, {"F", -3}}));
 }
 
+// The clause fields a test looks at, in one comparable shape.
+struct ClauseView {
+  RuleType type;
+  std::string dataItem;
+  const ListMap* list;
+  int32_t from;
+  int32_t to;
+  int16_t threshold;
+  bool operator==(const ClauseView&) const = default;
+};
+
+std::vector<ClauseView> Clauses(const ReferenceData& data, const std::string& rule) {
+  std::vector<ClauseView> views;
+  for (const RuleClause& c : data.rules.at(rule).clauses) {
+    views.push_back({c.type, c.dataItem, c.list, c.from, c.to, c.threshold});
+  }
+  return views;
+}
+
+TEST(ReferenceLoaders, RuleDefinitionRows) {
+  RefdataFixture fixture;
+  fixture.Add("Lists", "LA,X,1\nDiag_CC_List,X,1\n");
+  fixture.Add("RuleDefs",
+              // The first row leaves positions and list empty: from 1, to 1, no list.
+              "R1,datAiteMinList,Age,,,,\n"
+              "R2,NestedDataItemInList,Proc,2,5,70000,LA\n"   // threshold keeps its low 16 bits
+              "R1,SumListValues,Proc,,7,-1,\n"                // from and list carry over from the row above
+              "R3,True ,Age,1,1,,\n"                          // not a type name: skipped
+              ",True,Age,1,1,,\n"                             // no rule name: skipped
+              "R4,DataItemInList,Diagnosis,1,3,,Diag_CC_List\n"
+              "R4,DataItemInList,EpiDur,1,4,,\n"
+              "R4,DataItemInList,EpiDur,1,04,,\n"
+              "R5,DataItemInList,Age,x,9,9,\n"                 // not a number: from 1, to 1, threshold 0
+              "R5,AllDataItemInList,Age,,,,\n");
+  Loaded loaded(fixture);
+  ASSERT_TRUE(loaded.result);
+  const ListMap* la = &loaded.data.lists.at("LA");
+  const ListMap* cc = &loaded.data.lists.at("Diag_CC_List");
+  EXPECT_EQ(Clauses(loaded.data, "R1"), (std::vector<ClauseView>{{RuleType::DataItemInList, "Age", nullptr, 1, 1, 0},
+                                                                 {RuleType::SumListValues, "Proc", la, 2, 7, -1}}));
+  EXPECT_EQ(Clauses(loaded.data, "R2"),
+            (std::vector<ClauseView>{{RuleType::NestedDataItemInList, "Proc", la, 2, 5, int16_t(70000 - 65536)}}));
+  EXPECT_EQ(loaded.data.rules.count("R3"), 0u);
+  EXPECT_EQ(loaded.data.rules.count(""), 0u);
+  EXPECT_EQ(Clauses(loaded.data, "R4"), (std::vector<ClauseView>{{RuleType::DataItemInList, "DiagnosisCC", cc, 1, 3, 0},
+                                                                 {RuleType::DataItemInList, "EpiDurArray", cc, 1, 4, 0},
+                                                                 {RuleType::DataItemInList, "EpiDur", cc, 1, 4, 0}}));
+  EXPECT_EQ(Clauses(loaded.data, "R5"), (std::vector<ClauseView>{{RuleType::DataItemInList, "Age", cc, 1, 1, 0},
+                                                                 {RuleType::AllDataItemInList, "Age", cc, 1, 1, 0}}));
+  const PrepareReport::File& file = loaded.File("RuleDefs.csv.enc");
+  EXPECT_EQ(file.rowsLoaded, 8);
+  EXPECT_EQ(file.skipped.size(), 2u);
+  EXPECT_FALSE(file.endedEarly);
+}
+
+TEST(ReferenceLoaders, EmptyLineEndsTheRuleDefinitionsAndTheReportSaysWhere) {
+  RefdataFixture fixture;
+  fixture.Add("RuleDefs", "A,True,,,,,\n\nB,True,,,,,\nC,True,,,,,\n");
+  Loaded loaded(fixture);
+  EXPECT_TRUE(loaded.result);
+  EXPECT_EQ(loaded.data.rules.count("A"), 1u);
+  EXPECT_EQ(loaded.data.rules.count("B"), 0u);
+  const PrepareReport::File& file = loaded.File("RuleDefs.csv.enc");
+  ASSERT_TRUE(file.endedEarly);
+  EXPECT_EQ(file.endedEarly->record, 2);
+  EXPECT_EQ(file.endedEarly->line, 2);
+  EXPECT_EQ(file.endedEarly->fieldsFound, 1);
+  EXPECT_EQ(file.endedEarly->fieldsExpected, 7);
+  EXPECT_EQ(file.endedEarly->recordsIgnored, 3);
+  // The other tables ended at their padding: nothing to say.
+  EXPECT_FALSE(loaded.File("Lists.csv.enc").endedEarly);
+}
+
+TEST(ReferenceLoaders, MissingListFailsTheRuleDefinitionsButTheOtherLoadersRun) {
+  RefdataFixture fixture;
+  fixture.Add("RuleDefs", "A,True,,,,,\nB,DataItemInList,Age,1,1,,NoSuchList\nC,True,,,,,\n");
+  fixture.Add("TriggerAndRulesToHrg", "EM,Set,V,A,HRG01,,A,\n");
+  fixture.Add("Code", "HRG6,40,UZ01Z,Invalid\n");
+  Loaded loaded(fixture);
+  EXPECT_FALSE(loaded.result);
+  EXPECT_FALSE(loaded.report.loaded);
+  EXPECT_EQ(loaded.data.rules.count("A"), 1u);
+  EXPECT_EQ(loaded.data.rules.count("C"), 0u);
+  EXPECT_EQ(loaded.data.FindGates("EM", "Set", "V")->size(), 1u);
+  EXPECT_EQ(loaded.data.codeTexts.at("UZ01Z"), "Invalid");
+  ASSERT_TRUE(loaded.report.missingList);
+  EXPECT_EQ(loaded.report.missingList->rule, "B");
+  EXPECT_EQ(loaded.report.missingList->list, "NoSuchList");
+  EXPECT_EQ(loaded.report.missingList->line, 2);
+  EXPECT_EQ(loaded.File("RuleDefs.csv.enc").failure, "Rule missing from list table");
+}
+
+TEST(ReferenceLoaders, TriggerRowsGatherIntoGates) {
+  RefdataFixture fixture;
+  fixture.Add("RuleDefs", "TRUE,True,,,,,\nA,True,,,,,\nB,True,,,,,\n");
+  fixture.Add("TriggerAndRulesToHrg",
+              "EM,Set,V,TRUE,H1,,A,d1\n"
+              "EM,Set,V,TRUE,H2,,A,d2\n"
+              "EM,Set,W,TRUE,H9,,A,\n"  // another value between them does not split V's gate
+              "EM,Set,V,TRUE,H3,,B,\n"
+              "EM,Set,V,TRUE,H4,,A,,extra,columns\n"
+              "EM,Set,V,TRUE,,,A,\n"    // no HRG: skipped
+              "EM,Set,V,Ghost,H5,,Ghost,\n"
+              "EM,Set,V,TRUE,H6,,Ghost,\n"
+              "EM,Set,V,TRUE,H7,,Spectre,\n");
+  Loaded loaded(fixture);
+  ASSERT_TRUE(loaded.result);
+  const GateList* gates = loaded.data.FindGates("EM", "Set", "V");
+  ASSERT_NE(gates, nullptr);
+  const Rule* a = loaded.data.FindRule("A");
+  const Rule* b = loaded.data.FindRule("B");
+  const Rule* always = loaded.data.FindRule("TRUE");
+  struct GateView {
+    const Rule* gateRule;
+    std::vector<std::string> hrgs;
+    bool operator==(const GateView&) const = default;
+  };
+  std::vector<GateView> views;
+  for (const TriggerGate& gate : *gates) {
+    GateView view{gate.gateRule, {}};
+    for (const TriggerEntry& entry : gate.entries) view.hrgs.push_back(entry.hrg);
+    views.push_back(view);
+  }
+  // Undefined gate rules still merge only by name.
+  EXPECT_EQ(views, (std::vector<GateView>{{a, {"H1", "H2"}}, {b, {"H3"}}, {a, {"H4"}}, {nullptr, {"H5", "H6"}},
+                                          {nullptr, {"H7"}}}));
+  EXPECT_EQ((*gates)[0].entries[1].detail, "d2");
+  EXPECT_EQ((*gates)[0].entries[0].rule, always);
+  EXPECT_EQ((*gates)[3].entries[0].rule, nullptr);
+
+  ASSERT_EQ(loaded.report.undefinedRules.size(), 2u);
+  EXPECT_EQ(loaded.report.undefinedRules[0].rule, "Ghost");
+  EXPECT_EQ(loaded.report.undefinedRules[0].rows, 3);
+  EXPECT_EQ(loaded.report.undefinedRules[0].firstLine, 8);  // the header is line 1
+  EXPECT_EQ(loaded.report.undefinedRules[1].rule, "Spectre");
+  EXPECT_EQ(loaded.File("TriggerAndRulesToHrg.csv.enc").rowsLoaded, 8);
+}
+
+TEST(ReferenceLoaders, CombinationSetIsOpcsForCoreAndUnbundlingTables) {
+  RefdataFixture fixture;
+  fixture.Add("RuleDefs", "TRUE,True,,,,,\n");
+  fixture.Add("TriggerAndRulesToHrg",
+              "Core1,Combination,P1,TRUE,H1,,TRUE,\n"
+              "URadX,Combination,P1,TRUE,H2,,TRUE,\n"
+              "EM,Combination,P1,TRUE,H3,,TRUE,\n"
+              "Core1,combination,P1,TRUE,H4,,TRUE,\n"
+              "XCore,Combination,P1,TRUE,H5,,TRUE,\n");
+  Loaded loaded(fixture);
+  EXPECT_NE(loaded.data.FindGates("Core1", "OPCS", "P1"), nullptr);
+  EXPECT_NE(loaded.data.FindGates("URadX", "OPCS", "P1"), nullptr);
+  EXPECT_NE(loaded.data.FindGates("EM", "Combination", "P1"), nullptr);
+  EXPECT_NE(loaded.data.FindGates("Core1", "combination", "P1"), nullptr);
+  EXPECT_NE(loaded.data.FindGates("XCore", "Combination", "P1"), nullptr);
+  EXPECT_EQ(loaded.data.FindGates("Core1", "Combination", "P1"), nullptr);
+}
+
+TEST(ReferenceLoaders, CombinationsAndCodeTexts) {
+  RefdataFixture fixture;
+  fixture.Add("RuleDefs", "TRUE,True,,,,,\n");
+  fixture.Add("Combination", "P1,TRUE,R1\n,TRUE,R0\nP1,Missing,R2\n");
+  fixture.Add("Code",
+              "HRG6,40,UZ01Z,Invalid Data\n"
+              "HRG6,40,UZ01Z,Replaced\n"
+              "HRG5,40,UZ02Z,Old\n"
+              "HRG6,41,UZ03Z,Other attribute\n"
+              "HRG6,40,AB01Z,Not chapter UZ\n");
+  Loaded loaded(fixture);
+  const std::vector<TriggerEntry>& entries = loaded.data.combinations.at("P1");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].hrg, "R1");
+  EXPECT_EQ(entries[0].rule, loaded.data.FindRule("TRUE"));
+  EXPECT_EQ(entries[1].rule, nullptr);
+  EXPECT_EQ(loaded.data.combinations.count(""), 0u);
+  EXPECT_EQ(loaded.data.codeTexts, (boost::unordered_map<std::string, std::string>{{"UZ01Z", "Replaced"}}));
+  ASSERT_EQ(loaded.report.undefinedRules.size(), 1u);
+  EXPECT_EQ(loaded.report.undefinedRules[0].file, "Combination.csv.enc");
+}
+
+TEST(ReferenceLoaders, MissingCodeFileFailsAlthoughTheOthersLoad) {
+  RefdataFixture fixture;
+  fixture.Add("ValidationLists", "VL,A\n").Omit("Code");
+  Loaded loaded(fixture);
+  EXPECT_FALSE(loaded.result);
+  EXPECT_EQ(loaded.data.validationLists.count("VL"), 1u);
+  ASSERT_EQ(loaded.report.files.size(), 6u);
+  EXPECT_TRUE(loaded.File("ValidationLists.csv.enc").opened);
+  EXPECT_FALSE(loaded.File("Code.csv.enc").opened);
+}
+
+TEST(ReferenceLoaders, DgvpRulesLoadAndAreReported) {
+  RefdataFixture fixture;
+  fixture.Add("Lists", "L,X,1\n");
+  fixture.Add("RuleDefs", "G,DGVPInList,Proc,1,1,,L\nG,DGVPInList,Proc,1,2,,L\nN,NestedDGVPInList,Proc,1,1,2,L\n");
+  Loaded loaded(fixture);
+  EXPECT_TRUE(loaded.result);
+  EXPECT_EQ(loaded.data.rules.at("G").clauses.size(), 2u);
+  ASSERT_EQ(loaded.report.failingClauseRules.size(), 2u);
+  EXPECT_EQ(loaded.report.failingClauseRules[0].rule, "G");
+  EXPECT_EQ(loaded.report.failingClauseRules[1].type, "NestedDGVPInList");
+}
+
+TEST(ReferenceLoaders, SecondLoadReplacesTheTables) {
+  RefdataFixture first;
+  first.Add("ValidationLists", "Old,A\n").Add("Lists", "L,A,1\n").Add("RuleDefs", "R,True,,,,,\n");
+  RefdataFixture second;
+  second.Add("ValidationLists", "New,A\n").Add("Lists", "L,B,2\n");
+  ReferenceData data;
+  ASSERT_TRUE(LoadReferenceData(data, first.Write(), RefdataKey(), nullptr));
+  ASSERT_TRUE(LoadReferenceData(data, second.Write(), RefdataKey(), nullptr));
+  EXPECT_EQ(data.validationLists.count("Old"), 0u);
+  EXPECT_EQ(data.lists.at("L"), (ListMap{{"B", 2}}));
+  EXPECT_TRUE(data.rules.empty());
+}
+
 }  // namespace
 }  // namespace tarrow

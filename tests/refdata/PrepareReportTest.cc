@@ -1,0 +1,73 @@
+#include "plugin/PrepareReportWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/PluginHost.h"
+#include "support/RefdataFixture.h"
+
+namespace tarrow {
+namespace {
+
+PrepareReport SmallReport() {
+  PrepareReport report;
+  PrepareReport::File lists;
+  lists.name = "RuleDefs.csv.enc";
+  lists.opened = true;
+  lists.rowsLoaded = 3;
+  lists.skipped.push_back({"empty rule name", 1});
+  lists.endedEarly = PrepareReport::TableEnd{4, 5, 1, 7, true, 2};
+  lists.failure = "Rule missing from list table";
+  report.files.push_back(lists);
+  report.undefinedRules.push_back({"Ghost", "Combination.csv.enc", 2, 9});
+  report.missingList = PrepareReport::MissingList{"R", "L", 6};
+  report.failingClauseRules.push_back({"G", "DGVPInList"});
+  return report;
+}
+
+const std::string kSmallReportJson =
+    R"({"Loaded":false,"Files":[{"Name":"RuleDefs.csv.enc","Opened":true,"RowsLoaded":3,)"
+    R"("RowsSkipped":[{"Reason":"empty rule name","Rows":1}],)"
+    R"("EndedEarly":{"Record":4,"Line":5,"FieldsFound":1,"FieldsExpected":7,"Width":"exact","RecordsIgnored":2},)"
+    R"("Failure":"Rule missing from list table"}],)"
+    R"("UndefinedRules":[{"Rule":"Ghost","File":"Combination.csv.enc","Rows":2,"FirstLine":9}],)"
+    R"("MissingList":{"Rule":"R","List":"L","Line":6,"Message":"Rule missing from list table"},)"
+    R"("FailingClauseRules":[{"Rule":"G","Type":"DGVPInList"}]})";
+
+TEST(PrepareReportWriter, LayoutAndBufferConvention) {
+  const PrepareReport report = SmallReport();
+  const int32_t length = static_cast<int32_t>(kSmallReportJson.size());
+
+  std::string buffer(1024, 'x');
+  EXPECT_EQ(WritePrepareReport(report, buffer.data(), buffer.size()), length + 1);
+  EXPECT_EQ(std::string(buffer.c_str()), kSmallReportJson);
+
+  // Too small: cut and terminated in the last byte, the result tells the full length.
+  std::string small(11, 'x');
+  EXPECT_EQ(WritePrepareReport(report, small.data(), small.size()), length);
+  EXPECT_EQ(small, kSmallReportJson.substr(0, 10) + '\0');
+
+  // Nowhere to write: only the length.
+  char untouched = 'x';
+  EXPECT_EQ(WritePrepareReport(report, nullptr, 100), length);
+  EXPECT_EQ(WritePrepareReport(report, &untouched, 0), length);
+  EXPECT_EQ(untouched, 'x');
+}
+
+TEST(PrepareReportWriter, PluginReportsWhereATableEnded) {
+  testing::RefdataFixture fixture;
+  fixture.Add("ValidationLists", "VL,A\nbroken\nVL,B\n");
+  const testing::PluginHost& host = testing::PluginHost::Get();
+  host.Prepare(fixture.Write());
+  const std::string report = host.PrepareReport();
+  EXPECT_NE(report.find(R"({"Name":"ValidationLists.csv.enc","Opened":true,"RowsLoaded":1,"RowsSkipped":[],)"
+                        R"("EndedEarly":{"Record":2,"Line":2,"FieldsFound":1,"FieldsExpected":2,"Width":"exact",)"
+                        R"("RecordsIgnored":2}})"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(R"("Loaded":true)"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace tarrow
