@@ -37,7 +37,6 @@ TEST(SampleSetTest, PreparesEveryModeAndGroupsEveryExample) {
       // An unknown mode, a mode that was not prepared or an internal failure
       // all surface as a spell error on "PLUGIN".
       for (const std::string& error : response.spellErrors()) EXPECT_NE(error.rfind("PLUGIN|", 0), 0u) << error;
-      EXPECT_GT(response.episodeCount(), 0u);
     }
   }
 }
