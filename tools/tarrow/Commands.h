@@ -19,4 +19,35 @@ struct PackOptions {
 };
 int RunPack(const PackOptions& options, bool pack);
 
+struct PluginOptions {
+  std::string plugin;   // empty: libtarrow.so next to the executable
+  std::string refdata;  // the reference directory, trailing '/' optional
+};
+
+struct GroupOptions {
+  PluginOptions plugin;
+  std::string input = "-";
+  std::string output;  // empty: standard output
+  std::string csv;     // a CSV extract instead of JSON Lines
+  std::string mode;    // the mode of every CSV row
+  std::string spellKey;
+  int jobs = 0;  // 0: one per available core
+  bool quiet = false;
+  bool allowFailures = false;
+};
+int RunGroup(const GroupOptions& options);
+
+int RunSchema(const PluginOptions& options);
+int RunCheck(const PluginOptions& options);
+int RunVersion(const std::string& pluginPath);
+
+}  // namespace tarrow::tool
+
+namespace tarrow::tool {
+
+class PluginLibrary;
+// Loads the plug-in named by the options and, when asked, prepares it; on
+// failure says why on standard error.
+bool OpenPlugin(PluginLibrary& plugin, const PluginOptions& options, bool prepare);
+
 }  // namespace tarrow::tool

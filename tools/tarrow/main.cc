@@ -3,40 +3,101 @@
 // command's work lives in its own file.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <string>
 
 #include "Commands.h"
 
+namespace {
+
+using namespace tarrow::tool;
+
+constexpr const char* kExitStatuses =
+    "Exit status: 0 when every record grouped, 1 when some records failed to group\n"
+    "(0 with --allow-failures), 2 for a usage error, an unreadable input or output,\n"
+    "or a failed preparation.";
+
+CLI::App* AddPackCommand(CLI::App& app, const char* name, const char* description, const char* from,
+                         const char* to, PackOptions& options) {
+  auto* command = app.add_subcommand(name, description);
+  command->add_option("SRC", options.source, from)->required()->check(CLI::ExistingDirectory);
+  command->add_option("DST", options.destination, to)->required();
+  command->add_option("--key", options.key, "Pass phrase (default: TARROW_REFDATA_KEY, else the build default)");
+  return command;
+}
+
+void AddPluginOption(CLI::App& command, std::string& plugin) {
+  command.add_option("--plugin", plugin, "The plug-in library (default: libtarrow.so next to tarrow)");
+}
+
+// The reference directory (an option or a positional, by `name`) and the plug-in.
+void AddPluginOptions(CLI::App& command, const char* name, PluginOptions& options) {
+  command.add_option(name, options.refdata, "Reference directory of enciphered tables")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  AddPluginOption(command, options.plugin);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  CLI::App app{"tarrow - group casemix records with the tarrow plug-in"};
+  CLI::App app{"tarrow - group casemix records into HRGs with the tarrow plug-in"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", std::string("tarrow ") + tarrow::tool::ToolVersion());
+  app.set_version_flag("--version", std::string("tarrow ") + ToolVersion());
+  app.footer("Run 'tarrow COMMAND --help' for the options of a command.");
 
-  tarrow::tool::PackOptions pack;
-  auto* packCommand = app.add_subcommand("pack", "Encipher SRC/*.csv into DST/*.csv.enc");
-  packCommand->add_option("SRC", pack.source, "Directory of plaintext tables")->required();
-  packCommand->add_option("DST", pack.destination, "Directory for the enciphered tables (created when missing)")
-      ->required();
-  packCommand->add_option("--key", pack.key, "Pass phrase (default: TARROW_REFDATA_KEY, else the build default)");
+  GroupOptions group;
+  auto* groupCommand = app.add_subcommand("group", "Group JSON Lines requests, or a CSV extract, through the plug-in");
+  AddPluginOptions(*groupCommand, "--refdata", group.plugin);
+  auto* input = groupCommand->add_option("INPUT", group.input, "JSON Lines requests, one per line (default: -, standard input)");
+  groupCommand->add_option("-o,--output", group.output, "Output file (default: standard output)");
+  auto* csv = groupCommand->add_option("--csv", group.csv, "Group this CSV extract instead (- for standard input)");
+  auto* mode = groupCommand->add_option("--mode", group.mode, "Mode of every CSV row: APC, NAC, EM, ACC, NCC, PCC or NRD");
+  auto* spellKey = groupCommand->add_option("--spell-key", group.spellKey,
+                                            "CSV column whose consecutive equal values form one request");
+  csv->needs(mode);
+  mode->needs(csv);
+  spellKey->needs(csv);
+  input->excludes(csv);
+  groupCommand->add_option("-j,--jobs", group.jobs, "Worker processes (default: one per core)")
+      ->check(CLI::Range(1, 4096));
+  groupCommand->add_flag("-q,--quiet", group.quiet, "No progress and no summary on standard error");
+  groupCommand->add_flag("--allow-failures", group.allowFailures, "Exit 0 even when some records failed to group");
+  groupCommand->footer(kExitStatuses);
 
-  tarrow::tool::PackOptions unpack;
-  auto* unpackCommand = app.add_subcommand("unpack", "Decipher SRC/*.csv.enc into DST/*.csv");
-  unpackCommand->add_option("SRC", unpack.source, "Directory of enciphered tables")->required();
-  unpackCommand->add_option("DST", unpack.destination, "Directory for the plaintext tables (created when missing)")
-      ->required();
-  unpackCommand->add_option("--key", unpack.key, "Pass phrase (default: TARROW_REFDATA_KEY, else the build default)");
+  PluginOptions schema;
+  auto* schemaCommand = app.add_subcommand("schema", "Print the plug-in's schema: modes and their fields");
+  AddPluginOptions(*schemaCommand, "--refdata", schema);
+
+  PluginOptions check;
+  auto* checkCommand = app.add_subcommand("check", "Prepare with a reference directory and print the preparation report");
+  AddPluginOptions(*checkCommand, "DIR", check);
+  checkCommand->footer("Exit status: 0 when preparation succeeds, 2 when it fails.");
+
+  PackOptions pack;
+  auto* packCommand = AddPackCommand(app, "pack", "Encipher SRC/*.csv into DST/*.csv.enc", "Directory of plaintext tables",
+                                     "Directory for the enciphered tables (created when missing)", pack);
+  PackOptions unpack;
+  auto* unpackCommand =
+      AddPackCommand(app, "unpack", "Decipher SRC/*.csv.enc into DST/*.csv", "Directory of enciphered tables",
+                     "Directory for the plaintext tables (created when missing)", unpack);
+
+  std::string versionPlugin;
+  auto* versionCommand = app.add_subcommand("version", "Print the versions of the tool and the plug-in");
+  AddPluginOption(*versionCommand, versionPlugin);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // CLI11 returns 0 for --help/--version and its own codes otherwise; every
-    // usage error leaves with 2, as common Unix tools do.
-    int code = app.exit(e);
-    return code == 0 ? 0 : tarrow::tool::kExitUsage;
+    // CLI11 returns 0 for --help and --version; every usage error leaves
+    // with 2, as common Unix tools do.
+    return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
 
-  if (packCommand->parsed()) return tarrow::tool::RunPack(pack, /*pack=*/true);
-  if (unpackCommand->parsed()) return tarrow::tool::RunPack(unpack, /*pack=*/false);
-  return tarrow::tool::kExitUsage;
+  if (groupCommand->parsed()) return RunGroup(group);
+  if (schemaCommand->parsed()) return RunSchema(schema);
+  if (checkCommand->parsed()) return RunCheck(check);
+  if (packCommand->parsed()) return RunPack(pack, /*pack=*/true);
+  if (unpackCommand->parsed()) return RunPack(unpack, /*pack=*/false);
+  if (versionCommand->parsed()) return RunVersion(versionPlugin);
+  return kExitUsage;
 }

@@ -1,0 +1,110 @@
+// CSV extracts: a header row of the mode's input field names, then one row
+// per episode (or critical-care day). Rows that share the value of a key
+// column, one after another, form one request; without a key each row is a
+// request. The output holds one row per input row. libcsv parses the input
+// (RFC 4180 quoting, separators and line ends inside quotes) and quotes the
+// output cells that need it.
+#pragma once
+
+#include <csv.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SchemaModel.h"
+#include "WorkRunner.h"
+
+namespace tarrow::tool {
+
+class PluginLibrary;
+
+// How the header's columns become request fields, and which columns the
+// output rows carry. Built once from the header and the schema.
+class CsvLayout {
+ public:
+  struct Part {
+    size_t column;
+    bool list;  // one cell of ";"-separated codes rather than one code
+  };
+  struct Field {
+    std::string name;
+    bool array = false;
+    std::vector<Part> parts;  // in code order
+  };
+
+  std::string inputName;
+  std::string mode;
+  const ModeSchema* schema = nullptr;  // null when the plug-in lacks the mode
+  std::vector<std::string> header;
+  std::vector<Field> fields;
+  std::ptrdiff_t idColumn = -1;
+  std::ptrdiff_t keyColumn = -1;
+  std::string keyName;
+
+  void WriteHeader(std::string& out) const;
+};
+
+class CsvSource : public WorkSource {
+ public:
+  CsvSource(int fd, std::string name, uint64_t totalBytes);
+  ~CsvSource() override;
+  CsvSource(const CsvSource&) = delete;
+  CsvSource& operator=(const CsvSource&) = delete;
+
+  // Reads the header row and maps it; null with a message when the input has
+  // no header, cannot be read, or names the key column nowhere. Notes about
+  // columns that the mode does not know go to standard error.
+  std::unique_ptr<CsvLayout> ReadHeader(const std::string& mode, const ModeSchema* schema,
+                                        const std::string& spellKey, std::string& error);
+
+  bool Next(std::string& unit) override;
+  uint64_t BytesRead() const override { return bytesRead_; }
+  uint64_t TotalBytes() const override { return totalBytes_; }
+
+  struct Row {
+    uint64_t line = 0;
+    std::vector<std::string> cells;
+  };
+
+ private:
+  bool ReadRows();  // feeds the parser one block; false at the end
+  void Feed(const char* data, size_t size);
+  void FlushSpell(std::string& unit);
+  static void OnCell(void* text, size_t size, void* self);
+  static void OnRowEnd(int terminator, void* self);
+
+  int fd_;
+  std::string name_;
+  uint64_t totalBytes_;
+  uint64_t bytesRead_ = 0;
+  csv_parser parser_{};
+  bool ended_ = false;
+  uint64_t line_ = 0;      // the line being fed
+  bool atLineStart_ = true;
+  uint64_t rowStart_ = 0;  // the line the row being parsed began on
+  Row row_;
+  std::vector<Row> rows_;  // complete rows not yet placed in a unit
+  std::vector<Row> spell_;
+  std::string spellKey_;
+  const CsvLayout* layout_ = nullptr;
+  uint64_t blankLines_ = 0;
+};
+
+class CsvHandler : public WorkHandler {
+ public:
+  CsvHandler(PluginLibrary& plugin, const CsvLayout& layout);
+  void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
+
+ private:
+  PluginLibrary& plugin_;
+  const CsvLayout& layout_;
+  std::string request_;
+};
+
+// Appends one cell, quoted when it holds a separator, a quote or a line end.
+void AppendCsvCell(std::string& out, std::string_view cell, bool first);
+
+}  // namespace tarrow::tool

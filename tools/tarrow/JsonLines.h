@@ -1,0 +1,51 @@
+// JSON Lines batches: each input line is one request exactly as CS_Process
+// takes it, each output line the plug-in's response, in input order. Every
+// line that is not blank yields exactly one output line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "WorkRunner.h"
+
+namespace tarrow::tool {
+
+class PluginLibrary;
+
+// Cuts the input into units of whole lines, each headed by the number of its
+// first line so that messages can name lines.
+class JsonLinesSource : public WorkSource {
+ public:
+  JsonLinesSource(int fd, std::string name, uint64_t totalBytes);
+  bool Next(std::string& unit) override;
+  uint64_t BytesRead() const override { return bytesRead_; }
+  uint64_t TotalBytes() const override { return totalBytes_; }
+
+ private:
+  bool ReadMore(std::string& unit, size_t wanted);
+
+  int fd_;
+  std::string name_;
+  uint64_t totalBytes_;
+  uint64_t bytesRead_ = 0;
+  uint64_t nextLine_ = 1;
+  std::string carry_;  // the start of a line that the last read cut
+  bool ended_ = false;
+};
+
+class JsonLinesHandler : public WorkHandler {
+ public:
+  JsonLinesHandler(PluginLibrary& plugin, std::string inputName);
+  void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
+
+ private:
+  PluginLibrary& plugin_;
+  std::string inputName_;
+};
+
+// The raw text of the request's top-level "Group" string, or empty. A light
+// scan, not a parse: it only labels the counts of the summary.
+std::string_view TopLevelGroup(std::string_view request);
+
+}  // namespace tarrow::tool

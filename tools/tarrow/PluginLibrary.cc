@@ -1,0 +1,109 @@
+#include "PluginLibrary.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace tarrow::tool {
+
+namespace {
+
+// The plug-in's answer to a request it cannot use.
+constexpr std::string_view kUnusable = "{}";
+
+template <typename Fn>
+bool Resolve(void* handle, const char* name, Fn& fn, std::string& error) {
+  fn = reinterpret_cast<Fn>(dlsym(handle, name));
+  if (fn == nullptr) error += std::string(error.empty() ? "" : ", ") + name;
+  return fn != nullptr;
+}
+
+// A result at or above the capacity means the text may have been cut; the
+// next capacity must exceed the full length plus its terminator.
+uint64_t GrownCapacity(uint64_t capacity, int32_t result) {
+  return std::max<uint64_t>(capacity * 2, static_cast<uint64_t>(result) + 2);
+}
+
+}  // namespace
+
+PluginLibrary::~PluginLibrary() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::string PluginLibrary::DefaultPath() {
+  std::vector<char> path(PATH_MAX + 1);
+  ssize_t length = readlink("/proc/self/exe", path.data(), PATH_MAX);
+  std::string self = length > 0 ? std::string(path.data(), static_cast<size_t>(length)) : std::string();
+  size_t slash = self.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  return directory + "/libtarrow.so";
+}
+
+bool PluginLibrary::Load(const std::string& path, std::string& error) {
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* reason = dlerror();
+    error = "cannot load the plug-in " + path + ": " + (reason != nullptr ? reason : "unknown error");
+    return false;
+  }
+  std::string missing;
+  bool ok = Resolve(handle_, "CS_Process", process_, missing);
+  ok = Resolve(handle_, "CS_GetSchema", getSchema_, missing) && ok;
+  ok = Resolve(handle_, "CS_Prepare", prepare_, missing) && ok;
+  ok = Resolve(handle_, "CS_PluginName", name_, missing) && ok;
+  ok = Resolve(handle_, "CS_Description", description_, missing) && ok;
+  ok = Resolve(handle_, "CS_VersionMjr", versionMajor_, missing) && ok;
+  ok = Resolve(handle_, "CS_VersionMnr", versionMinor_, missing) && ok;
+  // The report export is an addition of this plug-in; another build may lack it.
+  getPrepareReport_ = reinterpret_cast<WriteFn>(dlsym(handle_, "CS_GetPrepareReport"));
+  if (!ok) error = "the plug-in " + path + " lacks the exports " + missing;
+  return ok;
+}
+
+bool PluginLibrary::Prepare(const std::string& directory) {
+  return prepare_(WithTrailingSeparator(directory).c_str());
+}
+
+std::string_view PluginLibrary::Process(const char* request) {
+  int32_t result = process_(0, request, buffer_.data(), buffer_.size());
+  while (result > 0 && static_cast<uint64_t>(result) >= buffer_.size() && result < INT32_MAX) {
+    buffer_.resize(GrownCapacity(buffer_.size(), result));
+    result = process_(0, request, buffer_.data(), buffer_.size());
+  }
+  // Only a buffer below the minimum capacity yields 0, which cannot happen
+  // here; answer as the plug-in does for an unusable request all the same.
+  if (result <= 0 || static_cast<uint64_t>(result) >= buffer_.size()) return kUnusable;
+  return std::string_view(buffer_.data(), static_cast<size_t>(result) - 1);
+}
+
+std::string PluginLibrary::WriteWith(WriteFn write) {
+  std::string text(64 * 1024, '\0');
+  int32_t result = write(text.data(), text.size());
+  while (result > 0 && static_cast<uint64_t>(result) >= text.size() && result < INT32_MAX) {
+    text.resize(GrownCapacity(text.size(), result));
+    result = write(text.data(), text.size());
+  }
+  text.resize(result > 0 && static_cast<uint64_t>(result) < text.size() ? static_cast<size_t>(result) - 1 : 0);
+  return text;
+}
+
+std::string PluginLibrary::Schema() { return WriteWith(getSchema_); }
+
+std::string PluginLibrary::PrepareReport() {
+  return getPrepareReport_ != nullptr ? WriteWith(getPrepareReport_) : std::string();
+}
+
+std::string PluginLibrary::Name() const { return name_(); }
+std::string PluginLibrary::Description() const { return description_(); }
+int32_t PluginLibrary::VersionMajor() const { return versionMajor_(); }
+int32_t PluginLibrary::VersionMinor() const { return versionMinor_(); }
+
+std::string WithTrailingSeparator(const std::string& directory) {
+  if (directory.empty() || directory.back() == '/') return directory;
+  return directory + '/';
+}
+
+}  // namespace tarrow::tool

@@ -1,0 +1,68 @@
+// The plug-in as the tool sees it: a shared library opened with dlopen and
+// driven only through its C exports, exactly as any other host drives it.
+// One object per process; the response buffer is kept and grown so that a
+// long run allocates only when a response is larger than any before it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarrow::tool {
+
+class PluginLibrary {
+ public:
+  PluginLibrary() = default;
+  ~PluginLibrary();
+  PluginLibrary(const PluginLibrary&) = delete;
+  PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+  // The library next to the running executable.
+  static std::string DefaultPath();
+
+  // False with a message naming the library when it cannot be loaded or
+  // lacks one of the exports the tool calls.
+  bool Load(const std::string& path, std::string& error);
+
+  // Prepares with `directory`, a trailing '/' added when missing.
+  bool Prepare(const std::string& directory);
+
+  // Groups one NUL-terminated request. The view stays valid until the next
+  // call; it may be parsed in place.
+  std::string_view Process(const char* request);
+  char* ResponseData() { return buffer_.data(); }
+
+  std::string Schema();
+  std::string PrepareReport();  // empty when the plug-in has no report export
+
+  // Identity exports, for `tarrow version`.
+  std::string Name() const;
+  std::string Description() const;
+  int32_t VersionMajor() const;
+  int32_t VersionMinor() const;
+
+ private:
+  using ProcessFn = int32_t (*)(int32_t, const char*, char*, uint64_t);
+  using WriteFn = int32_t (*)(char*, uint64_t);
+  using PrepareFn = bool (*)(const char*);
+  using TextFn = const char* (*)();
+  using IntFn = int32_t (*)();
+
+  std::string WriteWith(WriteFn write);
+
+  void* handle_ = nullptr;
+  ProcessFn process_ = nullptr;
+  WriteFn getSchema_ = nullptr;
+  WriteFn getPrepareReport_ = nullptr;
+  PrepareFn prepare_ = nullptr;
+  TextFn name_ = nullptr;
+  TextFn description_ = nullptr;
+  IntFn versionMajor_ = nullptr;
+  IntFn versionMinor_ = nullptr;
+  std::string buffer_ = std::string(16 * 1024, '\0');
+};
+
+// `directory` with a trailing '/' (the plug-in appends file names directly).
+std::string WithTrailingSeparator(const std::string& directory);
+
+}  // namespace tarrow::tool

@@ -1,0 +1,87 @@
+#include "Progress.h"
+
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "WorkRunner.h"
+
+namespace tarrow::tool {
+
+namespace {
+
+std::string Duration(double seconds) {
+  auto total = static_cast<uint64_t>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, total / 3600, total / 60 % 60,
+                total % 60);
+  return text;
+}
+
+}  // namespace
+
+Progress::Progress(bool quiet, uint64_t totalBytes)
+    : quiet_(quiet), live_(!quiet && isatty(STDERR_FILENO) == 1), totalBytes_(totalBytes) {}
+
+double Progress::Seconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void Progress::Update(uint64_t records, uint64_t bytesDone) {
+  if (!live_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastShown_ < std::chrono::milliseconds(250)) return;
+  lastShown_ = now;
+  double seconds = Seconds();
+  double rate = seconds > 0 ? static_cast<double>(records) / seconds : 0;
+  std::string line = std::to_string(records) + " records, " + std::to_string(static_cast<uint64_t>(rate)) + "/s";
+  if (totalBytes_ > 0 && bytesDone > 0 && bytesDone <= totalBytes_) {
+    double left = seconds * static_cast<double>(totalBytes_ - bytesDone) / static_cast<double>(bytesDone);
+    line += ", " + std::to_string(bytesDone * 100 / totalBytes_) + "%, " + Duration(left) + " left";
+  }
+  std::fprintf(stderr, "\r\033[Ktarrow: %s", line.c_str());
+  std::fflush(stderr);
+  shown_ = true;
+}
+
+void Progress::Clear() {
+  if (!shown_) return;
+  std::fputs("\r\033[K", stderr);
+  shown_ = false;
+}
+
+void Progress::Message(const std::string& lines) {
+  if (lines.empty()) return;
+  Clear();
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
+  std::fflush(stderr);
+}
+
+void Progress::Summary(const RunCounts& counts) {
+  Clear();
+  if (quiet_) return;
+  std::fprintf(stderr, "tarrow: %s\n", SummaryLine(counts, Seconds()).c_str());
+}
+
+std::string SummaryLine(const RunCounts& counts, double seconds) {
+  std::string line = std::to_string(counts.records) + " records, " + std::to_string(counts.grouped) +
+                     " grouped, " + std::to_string(counts.records - counts.grouped) + " failed";
+  if (!counts.modes.empty()) {
+    line += " (";
+    for (size_t i = 0; i < counts.modes.size(); ++i) {
+      const auto& mode = counts.modes[i];
+      line += (i > 0 ? ", " : "") + mode.name + " " + std::to_string(mode.grouped) + "/" +
+              std::to_string(mode.records);
+    }
+    line += " grouped)";
+  }
+  if (counts.rows > 0) line += ", " + std::to_string(counts.rows) + " rows";
+  if (counts.blankLines > 0) line += ", " + std::to_string(counts.blankLines) + " blank lines skipped";
+  char timing[96];
+  double rate = seconds > 0 ? static_cast<double>(counts.records) / seconds : 0;
+  std::snprintf(timing, sizeof timing, ", %.2f s, %.0f records/s", seconds, rate);
+  return line + timing;
+}
+
+}  // namespace tarrow::tool

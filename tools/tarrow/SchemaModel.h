@@ -1,0 +1,35 @@
+// The parts of the plug-in's schema document that a CSV extract needs: for
+// each mode, which input fields are text and which are code arrays, and
+// which fields the response carries for the spell and for each episode.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarrow::tool {
+
+struct SchemaField {
+  std::string name;
+  bool array = false;  // "stringarray" in the schema
+};
+
+struct ModeSchema {
+  std::string name;
+  bool hideSpellOutput = true;
+  std::vector<SchemaField> inputEpisodeFields;   // "Id" included
+  std::vector<SchemaField> outputSpellFields;    // without "Id" and "Errors"
+  std::vector<SchemaField> outputEpisodeFields;  // without "Id" and "Errors"
+
+  const SchemaField* FindInput(const std::string& field) const;
+};
+
+struct SchemaModel {
+  std::vector<ModeSchema> modes;
+
+  // False with a message when the text is not a schema document.
+  bool Parse(const std::string& document, std::string& error);
+  const ModeSchema* Find(const std::string& mode) const;
+  std::string ModeNames() const;  // "APC, NAC, ..." in schema order
+};
+
+}  // namespace tarrow::tool
