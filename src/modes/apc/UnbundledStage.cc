@@ -1,6 +1,5 @@
 #include "modes/apc/UnbundledStage.h"
 
-#include "engine/TextRules.h"
 #include "plugin/MessageTable.h"
 
 namespace tarrow {
@@ -101,7 +100,7 @@ bool UnbundledStage::Run(DataRecord& episode) const {
   episode.SetItem("GateTriggerField", "Procedure");
   for (int32_t i = 0; i < count; ++i) {
     if (procedures[i].empty()) continue;
-    episode.SetItem("GateTriggerPos", DecimalText(i));
+    SetGateTrigger(episode, "Procedure", i);
     TriggerMatch match;
     if (Select(firstGroup_, episode, procedures[i], match) >= 0) {
       TakeMatch(episode, procedures, i, match, false, true, ok);

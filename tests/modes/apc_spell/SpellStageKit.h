@@ -1,0 +1,68 @@
+// Hand-built reference tables and records for the unit tests of the admitted
+// care spell stages. Every trigger row is a gate of its own whose rules pass,
+// unless the test gives a row rule.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/CodeDeleteLogic.h"
+#include "engine/TriggerContext.h"
+#include "plugin/DataRecord.h"
+#include "refdata/ReferenceData.h"
+
+namespace tarrow::spellkit {
+
+struct Tables {
+  Tables() {
+    data.lists["Approach"] = {{"Y701", 1}};
+    data.lists["Site"] = {{"Z941", 2}};
+    pass = &data.rules["TRUE"];
+  }
+
+  // Creates the trigger set empty, so that a stage finds it.
+  Tables& Set(const std::string& group, const std::string& set) {
+    data.triggers[group][set];
+    return *this;
+  }
+
+  // Appends a gate holding one row to the gates of `value`. A null row rule never passes.
+  Tables& Row(const std::string& group, const std::string& set, const std::string& value, const std::string& hrg,
+              const std::string& detail = "") {
+    return RowWithRule(group, set, value, hrg, pass, detail);
+  }
+  Tables& RowWithRule(const std::string& group, const std::string& set, const std::string& value,
+                      const std::string& hrg, const Rule* rule, const std::string& detail = "") {
+    data.triggers[group][set][value].push_back(TriggerGate{pass, {TriggerEntry{hrg, detail, rule}}});
+    return *this;
+  }
+
+  // Prepares the context and the code deletion over the tables as they stand.
+  void Prepare() {
+    PrepareContext(context, data);
+    deleter.Init(data);
+  }
+
+  ReferenceData data;
+  const Rule* pass = nullptr;
+  TriggerContext context;
+  CodeDeleteLogic deleter;
+};
+
+using Scalars = std::vector<std::pair<std::string, std::string>>;
+
+inline DataRecord Make(const Scalars& scalars, std::initializer_list<std::pair<const char*, StringList>> arrays = {}) {
+  DataRecord record;
+  for (const auto& [name, value] : scalars) record.SetItem(name, value);
+  for (const auto& [name, values] : arrays) record.Array(name) = values;
+  return record;
+}
+
+inline StringList ArrayOf(const DataRecord& record, const char* name) {
+  const StringList* values = record.FindArray(name);
+  return values != nullptr ? *values : StringList{};
+}
+
+}  // namespace tarrow::spellkit
