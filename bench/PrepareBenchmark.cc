@@ -1,0 +1,138 @@
+// How fast preparation loads a reference set of real-world size, measured
+// against the least any loader must do: decipher the six files and split
+// them into records. Also prints the resident memory that preparation adds,
+// against the plaintext size. Targets: prepare within 2x of decipher-and-split,
+// resident memory after preparation within 4x of the plaintext.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "RefdataGenerator.h"
+#include "plugin/Exports.h"
+#include "plugin/Processor.h"
+#include "refdata/EncipheredCsvReader.h"
+#include "refdata/RefdataPacker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BenchSet {
+  std::string root;
+  std::string enciphered;  // with its trailing separator, as a host passes it
+  uint64_t plaintextBytes = 0;
+};
+
+BenchSet& Set() {
+  static BenchSet set;
+  return set;
+}
+
+// The six files with the header skip each is read with.
+const std::pair<const char*, bool> kTables[] = {
+    {"ValidationLists.csv.enc", false}, {"Lists.csv.enc", false},      {"RuleDefs.csv.enc", false},
+    {"TriggerAndRulesToHrg.csv.enc", true}, {"Combination.csv.enc", true}, {"Code.csv.enc", false}};
+
+uint64_t DecipherAndSplit(const std::string& directory) {
+  uint64_t fields = 0;
+  for (const auto& [name, skipHeader] : kTables) {
+    tarrow::CsvFormat format = tarrow::kCsvFormat;
+    format.skipFirstLine = skipHeader ? 1 : 0;
+    tarrow::EncipheredCsvReader reader;
+    if (!reader.Open(directory + name, tarrow::RefdataKey(), format)) continue;
+    for (int32_t count; (count = reader.ReadRecord()) != 0;) fields += static_cast<uint64_t>(count);
+  }
+  return fields;
+}
+
+// Resident set size of this process in bytes, from the kernel's status file.
+uint64_t ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+template <typename Work>
+double BestSeconds(int runs, Work work) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_DecipherAndSplit(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(DecipherAndSplit(Set().enciphered));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Set().plaintextBytes));
+}
+BENCHMARK(BM_DecipherAndSplit)->Unit(benchmark::kMillisecond);
+
+void BM_Prepare(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(CS_Prepare(Set().enciphered.c_str()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Set().plaintextBytes));
+}
+BENCHMARK(BM_Prepare)->Unit(benchmark::kMillisecond);
+
+bool BuildSet() {
+  BenchSet& set = Set();
+  std::string pattern = (fs::temp_directory_path() / "tarrow-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  set.root = pattern;
+  std::string plain = set.root + "/plain";
+  set.enciphered = set.root + "/refdata/";
+  std::string error;
+  if (!tarrow::bench::GenerateReferenceSet(TARROW_SAMPLE_DATA, plain, error) ||
+      !tarrow::PackDirectory(plain, set.enciphered, tarrow::RefdataKey(), error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  for (const auto& entry : fs::directory_iterator(plain)) set.plaintextBytes += entry.file_size();
+  return true;
+}
+
+void PrintSummary() {
+  const BenchSet& set = Set();
+  // Construct the processor and its catalogues first, so that the memory
+  // growth below is the reference data's alone.
+  CS_Prepare((set.root + "/absent/").c_str());
+  uint64_t before = ResidentBytes();
+  bool prepared = CS_Prepare(set.enciphered.c_str());
+  uint64_t after = ResidentBytes();
+
+  double split = BestSeconds(7, [&] { benchmark::DoNotOptimize(DecipherAndSplit(set.enciphered)); });
+  double prepare = BestSeconds(7, [&] { benchmark::DoNotOptimize(CS_Prepare(set.enciphered.c_str())); });
+  uint64_t afterRepeats = ResidentBytes();
+
+  const double mib = 1024.0 * 1024.0;
+  std::printf("reference set: %.2f MiB plaintext; CS_Prepare answered %s\n", set.plaintextBytes / mib,
+              prepared ? "true" : "false");
+  std::printf("decipher and split: %.2f ms   CS_Prepare: %.2f ms   ratio %.2f (target <= 2)\n", split * 1e3,
+              prepare * 1e3, prepare / split);
+  std::printf("resident after preparation: %.2f MiB (%.2fx plaintext; target <= 4); growth from preparation: %.2f MiB "
+              "(%.2fx); after 8 preparations: %.2f MiB\n",
+              after / mib, double(after) / set.plaintextBytes, (after - before) / mib,
+              double(after - before) / set.plaintextBytes, afterRepeats / mib);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!BuildSet()) return 1;
+  PrintSummary();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(Set().root, ignored);
+  return 0;
+}
