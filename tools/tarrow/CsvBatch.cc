@@ -289,7 +289,6 @@ bool CsvSource::Next(std::string& unit) {
   unit.assign(16, '\0');
   uint64_t spells = 0;
   size_t unitRows = 0;
-  const uint64_t blankBefore = blankLines_;
   for (;;) {
     for (Row& row : rows_) {
       if (AllEmpty(row.cells)) {
@@ -327,8 +326,9 @@ bool CsvSource::Next(std::string& unit) {
       break;
     }
   }
-  const uint64_t blank = blankLines_ - blankBefore;
+  const uint64_t blank = blankLines_ - blankLinesSent_;
   if (spells == 0 && blank == 0) return false;
+  blankLinesSent_ = blankLines_;
   std::memcpy(unit.data(), &blank, 8);
   std::memcpy(unit.data() + 8, &spells, 8);
   return true;

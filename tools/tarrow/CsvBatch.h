@@ -91,6 +91,7 @@ class CsvSource : public WorkSource {
   std::string spellKey_;
   const CsvLayout* layout_ = nullptr;
   uint64_t blankLines_ = 0;
+  uint64_t blankLinesSent_ = 0;  // blank lines already counted in a unit
 };
 
 class CsvHandler : public WorkHandler {

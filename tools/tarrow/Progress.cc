@@ -77,7 +77,8 @@ std::string SummaryLine(const RunCounts& counts, double seconds) {
     line += " grouped)";
   }
   if (counts.rows > 0) line += ", " + std::to_string(counts.rows) + " rows";
-  if (counts.blankLines > 0) line += ", " + std::to_string(counts.blankLines) + " blank lines skipped";
+  if (counts.blankLines > 0)
+    line += ", " + std::to_string(counts.blankLines) + (counts.blankLines == 1 ? " blank line" : " blank lines") + " skipped";
   char timing[96];
   double rate = seconds > 0 ? static_cast<double>(counts.records) / seconds : 0;
   std::snprintf(timing, sizeof timing, ", %.2f s, %.0f records/s", seconds, rate);

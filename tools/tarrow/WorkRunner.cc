@@ -169,10 +169,9 @@ bool Pool::Receive(Worker& worker, std::map<uint64_t, Answer>& ready, std::strin
     }
     worker.consumed += 16 + outputSize + countsSize;
   }
-  if (worker.consumed == worker.received.size()) {
-    worker.received.clear();
-    worker.consumed = 0;
-  }
+  // Only the start of the next frame stays behind.
+  worker.received.erase(0, worker.consumed);
+  worker.consumed = 0;
   if (ended && !worker.pending.empty()) {
     error = "a worker process ended before answering (pid " + std::to_string(worker.pid) + ")";
     return false;
