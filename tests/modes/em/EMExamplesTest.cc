@@ -6,18 +6,23 @@
 #include <map>
 #include <string>
 
+#include <rapidjson/document.h>
+
 #include "support/PluginHost.h"
+#include "support/ResponseView.h"
 
 namespace tarrow {
 namespace {
 
 using testing::PluginHost;
+using testing::ResponseView;
 
-std::string Between(const std::string& text, const std::string& open, char close) {
-  const size_t start = text.find(open);
-  if (start == std::string::npos) return "";
-  const size_t from = start + open.size();
-  return text.substr(from, text.find(close, from) - from);
+std::string SpellId(const std::string& request) {
+  rapidjson::Document document;
+  document.Parse(request.c_str());
+  if (document.HasParseError() || !document.IsObject() || !document.HasMember("Spell")) return "";
+  const auto& spell = document["Spell"];
+  return spell.IsObject() && spell.HasMember("Id") && spell["Id"].IsString() ? spell["Id"].GetString() : "";
 }
 
 TEST(EMExamplesTest, ExamplesGroupAgainstTheSampleSet) {
@@ -34,13 +39,14 @@ TEST(EMExamplesTest, ExamplesGroupAgainstTheSampleSet) {
   ASSERT_TRUE(examples) << "examples/em.jsonl is missing";
   size_t seen = 0;
   for (std::string request; std::getline(examples, request);) {
-    const std::string id = Between(request, R"("Spell":{"Id":")", '"');
+    const std::string id = SpellId(request);
     auto it = expected.find(id);
     ASSERT_NE(it, expected.end()) << "an example without an expected HRG: " << id;
-    const std::string response = host.Process(request);
-    EXPECT_EQ(Between(response, R"("HRG":")", '"'), it->second) << id << ": " << response;
+    const std::string text = host.Process(request);
+    const ResponseView response(text);
+    EXPECT_EQ(response.field(0, "HRG"), it->second) << id << ": " << text;
     // An attendance succeeds exactly when it groups to an ordinary HRG.
-    EXPECT_EQ(response.rfind(R"({"Success":true)", 0) == 0, it->second != "UZ01Z") << id << ": " << response;
+    EXPECT_EQ(response.success(), it->second != "UZ01Z") << id << ": " << text;
     ++seen;
   }
   EXPECT_EQ(seen, expected.size()) << "an expected example is missing from the file";
