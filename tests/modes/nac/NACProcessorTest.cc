@@ -168,5 +168,25 @@ TEST_F(NACProcessorTest, RequestWithoutEpisodeDoesNotSucceed) {
             R"({"Success":false,"Episodes":[]})");
 }
 
+TEST(NACProcessorPreparation, EachPreparationStartsAfresh) {
+  RefdataFixture full;
+  AddConsultationTables(full);
+  const std::string directory = full.Write();
+  PluginHost::Get().Prepare(directory);
+  PluginHost::Get().Prepare(directory);
+  const std::string grouped = PluginHost::Get().Process(Request(R"("MAINSPEF":"300","Procedure":["A01"])"));
+  EXPECT_EQ(grouped.find(R"("HRG")"), grouped.rfind(R"("HRG")")) << grouped;
+  EXPECT_EQ(ResponseView(grouped).field(0, "HRG"), "FZ01A");
+
+  // Tables that prepare the shared objects but none of the stages: nothing
+  // may reach back into the tables of the earlier preparation.
+  RefdataFixture partial;
+  partial.Add("Lists", "Approach,Y701,1\nSite,Z941,2").Add("RuleDefs", "TRUE,True,,,,,");
+  PluginHost::Get().Prepare(partial.Write());
+  ResponseView response(PluginHost::Get().Process(Request(R"("MAINSPEF":"300","Procedure":["A01"])")));
+  EXPECT_TRUE(response.parsed());
+  EXPECT_EQ(response.episodeCount(), 1u);
+}
+
 }  // namespace
 }  // namespace tarrow::testing

@@ -104,10 +104,26 @@ TEST_F(RenalProcessorTest, RequestWithoutEpisodeDoesNotSucceed) {
             R"({"Success":false,"Episodes":[]})");
 }
 
-TEST(RenalProcessorPreparation, ModeWithoutModalityTableAnswersNotInitialised) {
-  RefdataFixture fixture;
-  fixture.Add("Lists", "Approach,Y701,1\nSite,Z941,2").Add("RuleDefs", "TRUE,True,,,,,");
-  PluginHost::Get().Prepare(fixture.Write());
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(RenalProcessorPreparation, EachPreparationStartsAfresh) {
+  RefdataFixture full;
+  AddRenalTables(full);
+  const std::string directory = full.Write();
+  PluginHost::Get().Prepare(directory);
+  PluginHost::Get().Prepare(directory);
+  const std::string grouped = PluginHost::Get().Process(Request(R"("Age":"45","RenalMod":"HD","RenalSite":"H")"));
+  EXPECT_EQ(Occurrences(grouped, R"("HRG":"LD01A")"), 1u) << grouped;
+
+  // Tables without the modality set: nothing of the earlier preparation may
+  // still be used.
+  RefdataFixture bare;
+  bare.Add("Lists", "Approach,Y701,1\nSite,Z941,2").Add("RuleDefs", "TRUE,True,,,,,");
+  PluginHost::Get().Prepare(bare.Write());
   ResponseView response(PluginHost::Get().Process(Request(R"("RenalMod":"HD")")));
   EXPECT_FALSE(response.success());
   ASSERT_FALSE(response.spellErrors().empty());
