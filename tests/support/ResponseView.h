@@ -1,5 +1,5 @@
-// Reads a CS_Process response for assertions: the spell's success and
-// errors, and each episode's success, errors and fields. Arrays read as
+// Reads a CS_Process response for assertions: the spell's success, errors
+// and fields, and each episode's success, errors and fields. Arrays read as
 // "[a,b]", errors as "Field|Message|Value|Index", a field the response does
 // not carry as "<absent>".
 #pragma once
@@ -19,6 +19,7 @@ class ResponseView {
   bool parsed() const { return !document_.HasParseError() && document_.IsObject(); }
   bool success() const { return parsed() && Flag(document_); }
   std::vector<std::string> spellErrors() const { return parsed() ? Errors(document_) : std::vector<std::string>{}; }
+  std::string spellField(const char* name) const { return parsed() ? Text(document_, name) : "<absent>"; }
 
   size_t episodeCount() const { return Episodes() == nullptr ? 0 : Episodes()->Size(); }
   bool episodeSuccess(size_t i) const { return i < episodeCount() && Flag((*Episodes())[i]); }
