@@ -59,7 +59,9 @@ winpath() { printf 'Z:%s' "$(realpath "$1" | sed 's|/|\\|g')"; }
 requests=(tests/host/cases.jsonl examples/*.jsonl)
 
 out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver64
+trap 'WINEPREFIX="$out/prefix" "$wineserver" -k 2>/dev/null || true; rm -rf "$out"' EXIT
 build/conformance_host build/libtarrow.so "$root/build/refdata/" "$out/linux.txt" "${requests[@]}"
 
 wine=$(command -v wine64 || true)
@@ -69,6 +71,7 @@ for r in "${requests[@]}"; do winargs+=("$(winpath "$r")"); done
 WINEPREFIX="$out/prefix" WINEDEBUG=-all "$wine" build-windows/conformance_host.exe \
   "$(winpath "$dll")" "$(winpath build/refdata)\\" "$(winpath "$out")\\windows.txt" "${winargs[@]}"
 
+WINEPREFIX="$out/prefix" "$wineserver" -w 2>/dev/null || true
 if ! cmp -s "$out/linux.txt" "$out/windows.txt"; then
   echo "The Windows build answers differently from the Linux build:" >&2
   diff "$out/linux.txt" "$out/windows.txt" | head -40 >&2

@@ -41,7 +41,8 @@ TEST(RequestDecoder, EpisodesPrefixRepeatedNamesAndNulCutOff) {
   EXPECT_EQ(*data.spell.FindItem("K"), "k");
   ASSERT_EQ(data.episodes.size(), 2u);
   EXPECT_EQ(*data.episodes[1].FindItem("Id"), "2");
-  EXPECT_EQ(*data.spell.FindArray("Episode"), StringList{});
+  // "Episode" is not the prefix, and an array without strings creates no item.
+  EXPECT_EQ(data.spell.FindArray("Episode"), nullptr);
   EXPECT_EQ(request.extraSpellItems, (std::vector<std::string>{"HRG", "Age"}));
   EXPECT_TRUE(request.extraEpisodeItems.empty());
 }
