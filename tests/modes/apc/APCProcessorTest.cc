@@ -1,0 +1,330 @@
+// The admitted care mode end to end through CS_Process: episode preparation,
+// the episode pass and its outcome, and the two spell flows, on a small set
+// of tables that holds every entry the mode needs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "support/PluginHost.h"
+#include "support/RefdataFixture.h"
+
+namespace tarrow::testing {
+namespace {
+
+// K359 and J181 group by diagnosis; H011 and W371 by procedure; S720 with a
+// secondary S270 is multiple trauma, refined by W371; NEOCARE 1 meets the
+// neonatal exception and 9 a chapter U exception; R69X is an invalid primary
+// diagnosis. The unbundled, SSC, PBC and BP tables hold one row each.
+void AddApcTables(RefdataFixture& fixture, bool withException) {
+  std::string validation =
+      "SEX,1\nSEX,2\nADMISORC,19\nADMIMETH,11\nADMIMETH,21\nDISDEST,19\nDISMETH,1\nMAINSPEF,100\n"
+      "TRETSPEF,100\nNEOCARE,0\nNEOCARE,1\nNEOCARE,9\nCLASSPAT,1\nCLASSPAT,2\n";
+  for (const char* code : {"A01X", "A019", "A01Y", "B20X", "K359", "J181", "S720", "S270", "R69X"}) {
+    validation += std::string("ICD,") + code + "\n";
+  }
+  for (const char* code : {"H011", "W371", "K401", "Y701", "Z941"}) validation += std::string("OPCS,") + code + "\n";
+  for (int i = 0; i <= 400; ++i) validation += "EpiDur," + std::to_string(i) + "\n";
+  for (int i = 0; i <= 120; ++i) validation += "Age," + std::to_string(i) + "\n";
+  for (int i = 1; i <= 99; ++i) validation += "EPIORDER," + std::to_string(i) + "\n";
+
+  std::string triggers =
+      "Core1,ICD,K359,TRUE,FZ20B,,TRUE,\n"
+      "Core1,ICD,J181,TRUE,DZ11Z,,TRUE,\n"
+      "Core1,ICD,S720,TRUE,HD26Z,,TRUE,\n"
+      "Core1,ICD,R69X,TRUE,UZ01Z,,TRUE,UZ01\n"
+      "Core1,OPCS,H011,TRUE,FZ18E,,TRUE,\n"
+      "Core1,OPCS,W371,TRUE,HB11C,,TRUE,\n"
+      "Core4,ICD,S720,APC_MULTITRAUMA,VA01Z,,TRUE,\n"
+      "Core4,OPCS,W371,TRUE,VA02Z,,TRUE,\n"
+      "PBC1,ICD,K359,TRUE,PBC04A,,TRUE,\n"
+      "ASSC1,ICD,J181,TRUE,SSC01,,TRUE,\n"
+      "ASSC1,OPCS,H011,TRUE,SSC02,,TRUE,\n"
+      "ABP1,HRG7,FZ18E,TRUE,BP01,,TRUE,\n"
+      "USPC1,TRETSPEF,999,TRUE,SD01A,,TRUE,\n"
+      "USPC3,SPC,NONE,TRUE,SD01A,,TRUE,\n";
+  for (const char* group : {"Uassess", "UChem1", "UChem2", "UDrugs", "URad", "URadiot1", "URadiot2", "Urehab", "URenal"}) {
+    triggers += std::string(group) + ",OPCS,NONE,TRUE,XX00Z,,TRUE,\n";
+  }
+  if (withException) {
+    triggers +=
+        "Core5,Default,0,TRUE,PB03Z,,APC_NEONATAL,\n"
+        "Core5,Default,0,TRUE,UZ02Z,,APC_NEOU,\n";
+  }
+  fixture.Add("ValidationLists", validation)
+      .Add("Lists",
+           "Approach,Y701,1\nSite,Z941,2\nProcHier,H011,5\nProcHier,W371,8\nProcHier,K401,2\nMTPH,W371,5\n"
+           "HRG_M_Prec,VA02Z,1\nHRG_M_Prec,VA01Z,1\nHRG_P_Prec,HB11C,2\nHRG_P_Prec,FZ18E,3\nHRG_G_Prec,PB03Z,1\n"
+           "HRG_D_Prec,FZ20B,4\nHRG_D_Prec,DZ11Z,4\nHRG_D_Prec,HD26Z,4\nHRG_D_Prec,UZ01Z,9999\n"
+           "DiagHier,K359,5\nDiagHier,J181,3\nPNCO,Z999,1\n"
+           "APC_TraumaSecondary,S270,1\nAPC_NeoCare,1,1\nAPC_NeoU,9,1\n")
+      .Add("RuleDefs",
+           "TRUE,True,,1,1,,\n"
+           "APC_MULTITRAUMA,DataItemInList,Diagnosis,2,20,,APC_TraumaSecondary\n"
+           "APC_NEONATAL,DataItemInList,NEOCARE,1,1,,APC_NeoCare\n"
+           "APC_NEOU,DataItemInList,NEOCARE,1,1,,APC_NeoU\n")
+      .Add("TriggerAndRulesToHrg", triggers);
+}
+
+// One episode: every input item valid, then `extra` members (a repeated name
+// replaces the earlier value). An empty `id` leaves the Id out.
+std::string Episode(const std::string& id, const std::string& extra) {
+  std::string json = "{";
+  if (!id.empty()) json += R"("Id":")" + id + R"(",)";
+  json += R"("Age":"40","SEX":"1","CLASSPAT":"1","ADMISORC":"19","ADMIMETH":"11","DISDEST":"19","DISMETH":"1",)"
+          R"("EpiDur":"3","MAINSPEF":"100","TRETSPEF":"100","NEOCARE":"0")";
+  if (!extra.empty()) json += "," + extra;
+  return json + "}";
+}
+
+std::string Request(const std::vector<std::string>& episodes, const std::string& spellExtra = "",
+                    const std::string& extraEpisodeItems = "", const std::string& extraSpellItems = "") {
+  std::string json = R"({"Group":"APC","ExtraEpisodeItems":[)" + extraEpisodeItems + R"(],"ExtraSpellItems":[)" +
+                     extraSpellItems + R"(],"Spell":{"Id":"S1",)";
+  if (!spellExtra.empty()) json += spellExtra + ",";
+  json += R"("Episodes":[)";
+  for (size_t i = 0; i < episodes.size(); ++i) json += (i > 0 ? "," : "") + episodes[i];
+  return json + "]}}";
+}
+
+// The response read back: "<absent>" for a missing field, arrays as "[a,b]",
+// errors as "Field|Message|Value|Index".
+class Answer {
+ public:
+  explicit Answer(const std::string& response) : text(response) { document_.Parse(response.c_str()); }
+
+  bool ok() const { return !document_.HasParseError() && document_.IsObject() && document_.HasMember("Episodes"); }
+  bool success() const { return ok() && document_["Success"].GetBool(); }
+  std::string spell(const char* name) const { return ok() ? Field(document_, name) : "<absent>"; }
+  std::vector<std::string> spellErrors() const { return ok() ? Errors(document_) : std::vector<std::string>{}; }
+  size_t episodes() const { return ok() ? document_["Episodes"].Size() : 0; }
+  bool episodeSuccess(size_t i) const { return document_["Episodes"][i]["Success"].GetBool(); }
+  std::string episode(size_t i, const char* name) const { return Field(document_["Episodes"][i], name); }
+  std::vector<std::string> episodeErrors(size_t i) const { return Errors(document_["Episodes"][i]); }
+
+  std::string text;
+
+ private:
+  static std::string Field(const rapidjson::Value& object, const char* name) {
+    auto it = object.FindMember(name);
+    if (it == object.MemberEnd()) return "<absent>";
+    if (it->value.IsString()) return it->value.GetString();
+    std::string joined = "[";
+    for (const auto& element : it->value.GetArray()) joined += std::string(joined.size() > 1 ? "," : "") + element.GetString();
+    return joined + "]";
+  }
+  static std::vector<std::string> Errors(const rapidjson::Value& object) {
+    std::vector<std::string> errors;
+    if (!object.HasMember("Errors")) return errors;
+    for (const auto& e : object["Errors"].GetArray()) {
+      errors.push_back(std::string(e["Field"].GetString()) + "|" + e["Message"].GetString() + "|" +
+                       e["Value"].GetString() + "|" + e["Index"].GetString());
+    }
+    return errors;
+  }
+  rapidjson::Document document_;
+};
+
+class APCProcessorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddApcTables(fixture_, true);
+    // The other modes find none of their entries; the APC mode is complete.
+    PluginHost::Get().Prepare(fixture_.Write());
+  }
+  static Answer Group(const std::string& request) { return Answer(PluginHost::Get().Process(request)); }
+
+  RefdataFixture fixture_;
+};
+
+TEST_F(APCProcessorTest, EpisodesReachEveryRouteAndFailWithUZ01Z) {
+  struct Case {
+    const char* name;
+    std::string id;
+    std::string items;
+    const char* hrg;
+    const char* flag;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"diagnosis", "1", R"("Diagnosis":["J181"])", "DZ11Z", "D", {}},
+      {"procedure beats diagnosis", "1", R"("Diagnosis":["K359"],"Procedure":["H011"])", "FZ18E", "P", {}},
+      {"lower-case codes", "1", R"("Diagnosis":["k359"],"Procedure":["h011"])", "FZ18E", "P", {}},
+      {"trauma refined by procedure", "1", R"("Diagnosis":["S720","S270"],"Procedure":["W371"])", "VA02Z", "M", {}},
+      {"exception", "1", R"("Diagnosis":["J181"],"NEOCARE":"1")", "PB03Z", "G", {}},
+      {"invalid primary diagnosis", "1", R"("Diagnosis":["R69X"])", "UZ01Z", "U",
+       {"Diagnosis|UZ01 - Invalid Primary Diagnosis|R69X|0"}},
+      {"chapter U exception", "1", R"("Diagnosis":["J181"],"NEOCARE":"9")", "UZ01Z", "U",
+       {"EPISODE|Global exception grouped to chaper U||"}},
+      {"missing Id", "", R"("Diagnosis":["J181"])", "UZ01Z", "U", {"Id|is blank||"}},
+      // The list stays as sent, so the lower-case code behind the blank is invalid.
+      {"empty first diagnosis", "1", R"("Diagnosis":["","k359"])", "UZ01Z", "U",
+       {"Diagnosis|is blank||0", "Diagnosis|is invalid|k359|1"}},
+      {"no diagnosis", "1", R"("Procedure":["H011"])", "UZ01Z", "U", {"Diagnosis|is blank||0"}},
+  };
+  for (const Case& c : cases) {
+    Answer answer = Group(Request({Episode(c.id, c.items)}));
+    ASSERT_EQ(answer.episodes(), 1u) << c.name << ": " << answer.text;
+    EXPECT_EQ(answer.episode(0, "HRG"), c.hrg) << c.name;
+    EXPECT_EQ(answer.episode(0, "GroupingMethodFlag"), c.flag) << c.name;
+    EXPECT_EQ(answer.episodeErrors(0), c.errors) << c.name;
+    EXPECT_EQ(answer.episodeSuccess(0), c.errors.empty()) << c.name;
+    // A one-episode spell is its episode, success included.
+    EXPECT_EQ(answer.success(), c.errors.empty()) << c.name;
+    EXPECT_EQ(answer.spell("HRG"), c.hrg) << c.name;
+  }
+}
+
+TEST_F(APCProcessorTest, DurationIsReducedByTheDayCountsButNeverBelowZero) {
+  struct Case {
+    std::string days;
+    const char* duration;
+    const char* parts;
+  };
+  const Case cases[] = {
+      {R"("EpiDur":"10","CRITICALCAREDAYS":"3","REHABILITATIONDAYS":"4","SPCDAYS":"5")", "0", "[0,3,4,5]"},
+      {R"("EpiDur":"10","REHABILITATIONDAYS":"4")", "6", "[6,,4,0]"},
+      {R"("EpiDur":"10","CRITICALCAREDAYS":"2","SPCDAYS":"")", "8", "[8,2,,0]"},
+  };
+  for (const Case& c : cases) {
+    Answer answer = Group(Request({Episode("1", R"("Diagnosis":["J181"],)" + c.days)}, "", R"("EpiDurArray")"));
+    EXPECT_EQ(answer.episode(0, "EpiDur"), c.duration) << c.days;
+    EXPECT_EQ(answer.episode(0, "EpiDurArray"), c.parts) << c.days;
+    EXPECT_EQ(answer.spell("EpiDur"), c.duration) << c.days;
+  }
+}
+
+TEST_F(APCProcessorTest, WorkingItemsOfAnEpisodeShowThroughExtraItems) {
+  Answer answer = Group(Request({Episode("1", R"("Diagnosis":["K359","A019","K359","A01Y","B20X"],"Procedure":["h011"])")},
+                                "", R"("DiagnosisCC","ProcedureOld","Procedure")"));
+  EXPECT_EQ(answer.episode(0, "DiagnosisCC"), "[K359,A019,A01Y,B20X]");
+  EXPECT_EQ(answer.episode(0, "ProcedureOld"), "[H011]");
+  EXPECT_EQ(answer.episode(0, "DGVP"), "H011");
+  EXPECT_EQ(answer.episode(0, "SpellReportFlag"), "1");
+
+  Answer primaryRepeats = Group(
+      Request({Episode("1", R"("Diagnosis":["A01X","A019","A01Y","A01X","B20X"])")}, "", R"("DiagnosisCC")"));
+  EXPECT_EQ(primaryRepeats.episode(0, "DiagnosisCC"), "[A01X,A01Y,B20X]");
+}
+
+TEST_F(APCProcessorTest, OneEpisodeSpellWritesItsOutputFromTheEpisode) {
+  Answer grouped = Group(Request({Episode("1", R"("Diagnosis":["K359","J181"],"Procedure":["H011"])")}));
+  EXPECT_TRUE(grouped.success());
+  EXPECT_EQ(grouped.spell("Id"), "S1");
+  EXPECT_EQ(grouped.spell("EpiCount"), "1");
+  EXPECT_EQ(grouped.spell("PDiag"), "K359");
+  EXPECT_EQ(grouped.spell("SDiag"), "J181");
+  EXPECT_EQ(grouped.spell("CRITICALCAREDAYS"), "0");
+  EXPECT_EQ(grouped.spell("SpellSSC"), "[SSC02]");
+  EXPECT_EQ(grouped.spell("BP"), "[BP01]");
+  EXPECT_EQ(grouped.spell("PBC"), "PBC04A");
+
+  // An episode that fails gets neither SpellSSC nor BP, and fails the spell.
+  Answer failed = Group(Request({Episode("", R"("Diagnosis":["K359"],"Procedure":["H011"])")}));
+  EXPECT_FALSE(failed.success());
+  EXPECT_TRUE(failed.spellErrors().empty());
+  EXPECT_EQ(failed.spell("HRG"), "UZ01Z");
+  EXPECT_EQ(failed.spell("SpellSSC"), "<absent>");
+  EXPECT_EQ(failed.spell("BP"), "<absent>");
+
+  // Without any SSC code the spell still reports an empty SpellSSC.
+  Answer noCodes = Group(Request({Episode("1", R"("Diagnosis":["K359"])")}, "", R"("SSC")"));
+  EXPECT_EQ(noCodes.spell("SpellSSC"), "[]");
+  EXPECT_EQ(noCodes.episode(0, "SSC"), "<absent>");
+}
+
+TEST_F(APCProcessorTest, MultiEpisodeSpellStringsProceduresTogetherAndIgnoresSpellLists) {
+  const std::vector<std::string> episodes = {
+      Episode("1", R"("Diagnosis":["J181"],"Procedure":["W371","","","H011"])"),
+      Episode("2", R"("EpiDur":"4","Diagnosis":["K359"],"Procedure":["H011",""])")};
+  // Lists that the spell object itself carries are not part of the spell.
+  for (const std::string& spellItems :
+       {std::string(), std::string(R"("Procedure":["K401","K401"],"Diagnosis":["R69X"],"UnbundledHRG":["XX"])")}) {
+    Answer answer = Group(Request(episodes, spellItems, "", R"("Procedure","ProcedureOld","Diagnosis")"));
+    ASSERT_EQ(answer.episodes(), 2u) << answer.text;
+    EXPECT_TRUE(answer.success()) << answer.text;
+    EXPECT_EQ(answer.spell("Procedure"), "[W371,,H011,|,H011]");
+    EXPECT_EQ(answer.spell("ProcedureOld"), "[W371,,,H011,H011,]");
+    EXPECT_EQ(answer.spell("Diagnosis"), "[J181,K359]");
+    EXPECT_EQ(answer.spell("UnbundledHRG"), "[]");
+    EXPECT_EQ(answer.spell("EpiCount"), "2");
+    EXPECT_EQ(answer.spell("EpiDur"), "7");
+    EXPECT_EQ(answer.spell("HRG"), "HB11C");
+    EXPECT_EQ(answer.spell("GroupingMethodFlag"), "P");
+    EXPECT_EQ(answer.spell("DGVP"), "W371");
+    EXPECT_EQ(answer.episode(0, "SpellReportFlag"), "1");
+    EXPECT_EQ(answer.episode(1, "SpellReportFlag"), "0");
+  }
+}
+
+TEST_F(APCProcessorTest, SpellKeepsOnlyTheFailureOfItsOwnCandidateErrors) {
+  // The dominant episode's invalid primary diagnosis fails the spell; the UZ01
+  // message stays with the episode.
+  Answer invalid = Group(Request({Episode("1", R"("Diagnosis":["R69X"])"), Episode("2", R"("Diagnosis":["J181"])")}));
+  EXPECT_FALSE(invalid.success());
+  EXPECT_TRUE(invalid.spellErrors().empty()) << invalid.text;
+  EXPECT_EQ(invalid.spell("HRG"), "UZ01Z");
+  EXPECT_EQ(invalid.spell("GroupingMethodFlag"), "U");
+  EXPECT_EQ(invalid.spell("BP"), "<absent>");
+  EXPECT_EQ(invalid.spell("SpellSSC"), "<absent>");
+  EXPECT_EQ(invalid.episodeErrors(0), std::vector<std::string>{"Diagnosis|UZ01 - Invalid Primary Diagnosis|R69X|0"});
+  EXPECT_TRUE(invalid.episodeSuccess(1));
+
+  // A chapter U exception on the spell is reported by the spell too.
+  Answer exception = Group(Request(
+      {Episode("1", R"("Diagnosis":["J181"],"NEOCARE":"9")"), Episode("2", R"("Diagnosis":["J181"],"NEOCARE":"9")")}));
+  EXPECT_FALSE(exception.success());
+  EXPECT_EQ(exception.spellErrors(), std::vector<std::string>{"EPISODE|Global exception grouped to chaper U||"});
+}
+
+TEST_F(APCProcessorTest, SpellsWithoutEpisodesOrWithTooManyFail) {
+  Answer empty = Group(Request({}));
+  EXPECT_FALSE(empty.success());
+  EXPECT_EQ(empty.spellErrors(), (std::vector<std::string>{"|Spell exceeds 87 episodes||", "SPELL|Zero episode spell||"}));
+  EXPECT_EQ(empty.spell("HRG"), "UZ01Z");
+  EXPECT_EQ(empty.spell("GroupingMethodFlag"), "U");
+  EXPECT_EQ(empty.spell("EpiCount"), "0");
+  EXPECT_EQ(empty.spell("UnbundledHRG"), "<absent>");
+
+  std::vector<std::string> episodes;
+  for (int i = 1; i <= 88; ++i) episodes.push_back(Episode(std::to_string(i), R"("Diagnosis":["J181"])"));
+  Answer tooMany = Group(Request(episodes));
+  EXPECT_FALSE(tooMany.success());
+  EXPECT_EQ(tooMany.spellErrors(), std::vector<std::string>{"|Spell exceeds 87 episodes||"});
+  EXPECT_EQ(tooMany.spell("HRG"), "UZ01Z");
+  EXPECT_EQ(tooMany.spell("EpiCount"), "88");
+  ASSERT_EQ(tooMany.episodes(), 88u);
+  for (size_t i = 0; i < 88; ++i) {
+    EXPECT_TRUE(tooMany.episodeSuccess(i)) << i;
+    EXPECT_EQ(tooMany.episode(i, "HRG"), "DZ11Z") << i;
+  }
+}
+
+TEST_F(APCProcessorTest, APreparationRebuildsTheModeFromItsOwnTables) {
+  // A second preparation lists every output field once.
+  PluginHost::Get().Prepare(fixture_.directory());
+  Answer again = Group(Request({Episode("1", R"("Diagnosis":["J181"])")}));
+  EXPECT_EQ(again.episode(0, "HRG"), "DZ11Z");
+  size_t flags = 0;
+  for (size_t at = again.text.find("\"GroupingMethodFlag\""); at != std::string::npos;
+       at = again.text.find("\"GroupingMethodFlag\"", at + 1)) {
+    ++flags;
+  }
+  EXPECT_EQ(flags, 2u) << again.text;
+
+  // Tables without the exception entry stop the mode's preparation there: the
+  // stages after it hold nothing, neither of these tables nor of the earlier
+  // ones, so the PBC stage leaves K359 alone.
+  RefdataFixture incomplete;
+  AddApcTables(incomplete, false);
+  EXPECT_FALSE(PluginHost::Get().Prepare(incomplete.Write()));
+  Answer after = Group(Request({Episode("1", R"("Diagnosis":["K359"])")}, "", R"("PBC")"));
+  ASSERT_EQ(after.episodes(), 1u) << after.text;
+  EXPECT_NE(after.episode(0, "PBC"), "PBC04A") << after.text;
+  EXPECT_EQ(after.episode(0, "HRG"), "<absent>") << "no field list without a complete preparation";
+}
+
+}  // namespace
+}  // namespace tarrow::testing
