@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/document.h>
-
 #include "support/PluginHost.h"
 #include "support/RefdataFixture.h"
+#include "support/ResponseView.h"
 
 namespace tarrow::testing {
 namespace {
@@ -89,42 +88,11 @@ std::string Request(const std::vector<std::string>& episodes, const std::string&
   return json + "]}}";
 }
 
-// The response read back: "<absent>" for a missing field, arrays as "[a,b]",
-// errors as "Field|Message|Value|Index".
-class Answer {
+// The response reader, keeping the text for messages.
+class Answer : public ResponseView {
  public:
-  explicit Answer(const std::string& response) : text(response) { document_.Parse(response.c_str()); }
-
-  bool ok() const { return !document_.HasParseError() && document_.IsObject() && document_.HasMember("Episodes"); }
-  bool success() const { return ok() && document_["Success"].GetBool(); }
-  std::string spell(const char* name) const { return ok() ? Field(document_, name) : "<absent>"; }
-  std::vector<std::string> spellErrors() const { return ok() ? Errors(document_) : std::vector<std::string>{}; }
-  size_t episodes() const { return ok() ? document_["Episodes"].Size() : 0; }
-  bool episodeSuccess(size_t i) const { return document_["Episodes"][i]["Success"].GetBool(); }
-  std::string episode(size_t i, const char* name) const { return Field(document_["Episodes"][i], name); }
-  std::vector<std::string> episodeErrors(size_t i) const { return Errors(document_["Episodes"][i]); }
-
+  explicit Answer(const std::string& response) : ResponseView(response), text(response) {}
   std::string text;
-
- private:
-  static std::string Field(const rapidjson::Value& object, const char* name) {
-    auto it = object.FindMember(name);
-    if (it == object.MemberEnd()) return "<absent>";
-    if (it->value.IsString()) return it->value.GetString();
-    std::string joined = "[";
-    for (const auto& element : it->value.GetArray()) joined += std::string(joined.size() > 1 ? "," : "") + element.GetString();
-    return joined + "]";
-  }
-  static std::vector<std::string> Errors(const rapidjson::Value& object) {
-    std::vector<std::string> errors;
-    if (!object.HasMember("Errors")) return errors;
-    for (const auto& e : object["Errors"].GetArray()) {
-      errors.push_back(std::string(e["Field"].GetString()) + "|" + e["Message"].GetString() + "|" +
-                       e["Value"].GetString() + "|" + e["Index"].GetString());
-    }
-    return errors;
-  }
-  rapidjson::Document document_;
 };
 
 class APCProcessorTest : public ::testing::Test {
@@ -166,14 +134,14 @@ TEST_F(APCProcessorTest, EpisodesReachEveryRouteAndFailWithUZ01Z) {
   };
   for (const Case& c : cases) {
     Answer answer = Group(Request({Episode(c.id, c.items)}));
-    ASSERT_EQ(answer.episodes(), 1u) << c.name << ": " << answer.text;
-    EXPECT_EQ(answer.episode(0, "HRG"), c.hrg) << c.name;
-    EXPECT_EQ(answer.episode(0, "GroupingMethodFlag"), c.flag) << c.name;
+    ASSERT_EQ(answer.episodeCount(), 1u) << c.name << ": " << answer.text;
+    EXPECT_EQ(answer.field(0, "HRG"), c.hrg) << c.name;
+    EXPECT_EQ(answer.field(0, "GroupingMethodFlag"), c.flag) << c.name;
     EXPECT_EQ(answer.episodeErrors(0), c.errors) << c.name;
     EXPECT_EQ(answer.episodeSuccess(0), c.errors.empty()) << c.name;
     // A one-episode spell is its episode, success included.
     EXPECT_EQ(answer.success(), c.errors.empty()) << c.name;
-    EXPECT_EQ(answer.spell("HRG"), c.hrg) << c.name;
+    EXPECT_EQ(answer.spellField("HRG"), c.hrg) << c.name;
   }
 }
 
@@ -190,49 +158,49 @@ TEST_F(APCProcessorTest, DurationIsReducedByTheDayCountsButNeverBelowZero) {
   };
   for (const Case& c : cases) {
     Answer answer = Group(Request({Episode("1", R"("Diagnosis":["J181"],)" + c.days)}, "", R"("EpiDurArray")"));
-    EXPECT_EQ(answer.episode(0, "EpiDur"), c.duration) << c.days;
-    EXPECT_EQ(answer.episode(0, "EpiDurArray"), c.parts) << c.days;
-    EXPECT_EQ(answer.spell("EpiDur"), c.duration) << c.days;
+    EXPECT_EQ(answer.field(0, "EpiDur"), c.duration) << c.days;
+    EXPECT_EQ(answer.field(0, "EpiDurArray"), c.parts) << c.days;
+    EXPECT_EQ(answer.spellField("EpiDur"), c.duration) << c.days;
   }
 }
 
 TEST_F(APCProcessorTest, WorkingItemsOfAnEpisodeShowThroughExtraItems) {
   Answer answer = Group(Request({Episode("1", R"("Diagnosis":["K359","A019","K359","A01Y","B20X"],"Procedure":["h011"])")},
                                 "", R"("DiagnosisCC","ProcedureOld","Procedure")"));
-  EXPECT_EQ(answer.episode(0, "DiagnosisCC"), "[K359,A019,A01Y,B20X]");
-  EXPECT_EQ(answer.episode(0, "ProcedureOld"), "[H011]");
-  EXPECT_EQ(answer.episode(0, "DGVP"), "H011");
-  EXPECT_EQ(answer.episode(0, "SpellReportFlag"), "1");
+  EXPECT_EQ(answer.field(0, "DiagnosisCC"), "[K359,A019,A01Y,B20X]");
+  EXPECT_EQ(answer.field(0, "ProcedureOld"), "[H011]");
+  EXPECT_EQ(answer.field(0, "DGVP"), "H011");
+  EXPECT_EQ(answer.field(0, "SpellReportFlag"), "1");
 
   Answer primaryRepeats = Group(
       Request({Episode("1", R"("Diagnosis":["A01X","A019","A01Y","A01X","B20X"])")}, "", R"("DiagnosisCC")"));
-  EXPECT_EQ(primaryRepeats.episode(0, "DiagnosisCC"), "[A01X,A01Y,B20X]");
+  EXPECT_EQ(primaryRepeats.field(0, "DiagnosisCC"), "[A01X,A01Y,B20X]");
 }
 
 TEST_F(APCProcessorTest, OneEpisodeSpellWritesItsOutputFromTheEpisode) {
   Answer grouped = Group(Request({Episode("1", R"("Diagnosis":["K359","J181"],"Procedure":["H011"])")}));
   EXPECT_TRUE(grouped.success());
-  EXPECT_EQ(grouped.spell("Id"), "S1");
-  EXPECT_EQ(grouped.spell("EpiCount"), "1");
-  EXPECT_EQ(grouped.spell("PDiag"), "K359");
-  EXPECT_EQ(grouped.spell("SDiag"), "J181");
-  EXPECT_EQ(grouped.spell("CRITICALCAREDAYS"), "0");
-  EXPECT_EQ(grouped.spell("SpellSSC"), "[SSC02]");
-  EXPECT_EQ(grouped.spell("BP"), "[BP01]");
-  EXPECT_EQ(grouped.spell("PBC"), "PBC04A");
+  EXPECT_EQ(grouped.spellField("Id"), "S1");
+  EXPECT_EQ(grouped.spellField("EpiCount"), "1");
+  EXPECT_EQ(grouped.spellField("PDiag"), "K359");
+  EXPECT_EQ(grouped.spellField("SDiag"), "J181");
+  EXPECT_EQ(grouped.spellField("CRITICALCAREDAYS"), "0");
+  EXPECT_EQ(grouped.spellField("SpellSSC"), "[SSC02]");
+  EXPECT_EQ(grouped.spellField("BP"), "[BP01]");
+  EXPECT_EQ(grouped.spellField("PBC"), "PBC04A");
 
   // An episode that fails gets neither SpellSSC nor BP, and fails the spell.
   Answer failed = Group(Request({Episode("", R"("Diagnosis":["K359"],"Procedure":["H011"])")}));
   EXPECT_FALSE(failed.success());
   EXPECT_TRUE(failed.spellErrors().empty());
-  EXPECT_EQ(failed.spell("HRG"), "UZ01Z");
-  EXPECT_EQ(failed.spell("SpellSSC"), "<absent>");
-  EXPECT_EQ(failed.spell("BP"), "<absent>");
+  EXPECT_EQ(failed.spellField("HRG"), "UZ01Z");
+  EXPECT_EQ(failed.spellField("SpellSSC"), "<absent>");
+  EXPECT_EQ(failed.spellField("BP"), "<absent>");
 
   // Without any SSC code the spell still reports an empty SpellSSC.
   Answer noCodes = Group(Request({Episode("1", R"("Diagnosis":["K359"])")}, "", R"("SSC")"));
-  EXPECT_EQ(noCodes.spell("SpellSSC"), "[]");
-  EXPECT_EQ(noCodes.episode(0, "SSC"), "<absent>");
+  EXPECT_EQ(noCodes.spellField("SpellSSC"), "[]");
+  EXPECT_EQ(noCodes.field(0, "SSC"), "<absent>");
 }
 
 TEST_F(APCProcessorTest, MultiEpisodeSpellStringsProceduresTogetherAndIgnoresSpellLists) {
@@ -243,19 +211,19 @@ TEST_F(APCProcessorTest, MultiEpisodeSpellStringsProceduresTogetherAndIgnoresSpe
   for (const std::string& spellItems :
        {std::string(), std::string(R"("Procedure":["K401","K401"],"Diagnosis":["R69X"],"UnbundledHRG":["XX"])")}) {
     Answer answer = Group(Request(episodes, spellItems, "", R"("Procedure","ProcedureOld","Diagnosis")"));
-    ASSERT_EQ(answer.episodes(), 2u) << answer.text;
+    ASSERT_EQ(answer.episodeCount(), 2u) << answer.text;
     EXPECT_TRUE(answer.success()) << answer.text;
-    EXPECT_EQ(answer.spell("Procedure"), "[W371,,H011,|,H011]");
-    EXPECT_EQ(answer.spell("ProcedureOld"), "[W371,,,H011,H011,]");
-    EXPECT_EQ(answer.spell("Diagnosis"), "[J181,K359]");
-    EXPECT_EQ(answer.spell("UnbundledHRG"), "[]");
-    EXPECT_EQ(answer.spell("EpiCount"), "2");
-    EXPECT_EQ(answer.spell("EpiDur"), "7");
-    EXPECT_EQ(answer.spell("HRG"), "HB11C");
-    EXPECT_EQ(answer.spell("GroupingMethodFlag"), "P");
-    EXPECT_EQ(answer.spell("DGVP"), "W371");
-    EXPECT_EQ(answer.episode(0, "SpellReportFlag"), "1");
-    EXPECT_EQ(answer.episode(1, "SpellReportFlag"), "0");
+    EXPECT_EQ(answer.spellField("Procedure"), "[W371,,H011,|,H011]");
+    EXPECT_EQ(answer.spellField("ProcedureOld"), "[W371,,,H011,H011,]");
+    EXPECT_EQ(answer.spellField("Diagnosis"), "[J181,K359]");
+    EXPECT_EQ(answer.spellField("UnbundledHRG"), "[]");
+    EXPECT_EQ(answer.spellField("EpiCount"), "2");
+    EXPECT_EQ(answer.spellField("EpiDur"), "7");
+    EXPECT_EQ(answer.spellField("HRG"), "HB11C");
+    EXPECT_EQ(answer.spellField("GroupingMethodFlag"), "P");
+    EXPECT_EQ(answer.spellField("DGVP"), "W371");
+    EXPECT_EQ(answer.field(0, "SpellReportFlag"), "1");
+    EXPECT_EQ(answer.field(1, "SpellReportFlag"), "0");
   }
 }
 
@@ -265,10 +233,10 @@ TEST_F(APCProcessorTest, SpellKeepsOnlyTheFailureOfItsOwnCandidateErrors) {
   Answer invalid = Group(Request({Episode("1", R"("Diagnosis":["R69X"])"), Episode("2", R"("Diagnosis":["J181"])")}));
   EXPECT_FALSE(invalid.success());
   EXPECT_TRUE(invalid.spellErrors().empty()) << invalid.text;
-  EXPECT_EQ(invalid.spell("HRG"), "UZ01Z");
-  EXPECT_EQ(invalid.spell("GroupingMethodFlag"), "U");
-  EXPECT_EQ(invalid.spell("BP"), "<absent>");
-  EXPECT_EQ(invalid.spell("SpellSSC"), "<absent>");
+  EXPECT_EQ(invalid.spellField("HRG"), "UZ01Z");
+  EXPECT_EQ(invalid.spellField("GroupingMethodFlag"), "U");
+  EXPECT_EQ(invalid.spellField("BP"), "<absent>");
+  EXPECT_EQ(invalid.spellField("SpellSSC"), "<absent>");
   EXPECT_EQ(invalid.episodeErrors(0), std::vector<std::string>{"Diagnosis|UZ01 - Invalid Primary Diagnosis|R69X|0"});
   EXPECT_TRUE(invalid.episodeSuccess(1));
 
@@ -283,22 +251,22 @@ TEST_F(APCProcessorTest, SpellsWithoutEpisodesOrWithTooManyFail) {
   Answer empty = Group(Request({}));
   EXPECT_FALSE(empty.success());
   EXPECT_EQ(empty.spellErrors(), (std::vector<std::string>{"|Spell exceeds 87 episodes||", "SPELL|Zero episode spell||"}));
-  EXPECT_EQ(empty.spell("HRG"), "UZ01Z");
-  EXPECT_EQ(empty.spell("GroupingMethodFlag"), "U");
-  EXPECT_EQ(empty.spell("EpiCount"), "0");
-  EXPECT_EQ(empty.spell("UnbundledHRG"), "<absent>");
+  EXPECT_EQ(empty.spellField("HRG"), "UZ01Z");
+  EXPECT_EQ(empty.spellField("GroupingMethodFlag"), "U");
+  EXPECT_EQ(empty.spellField("EpiCount"), "0");
+  EXPECT_EQ(empty.spellField("UnbundledHRG"), "<absent>");
 
   std::vector<std::string> episodes;
   for (int i = 1; i <= 88; ++i) episodes.push_back(Episode(std::to_string(i), R"("Diagnosis":["J181"])"));
   Answer tooMany = Group(Request(episodes));
   EXPECT_FALSE(tooMany.success());
   EXPECT_EQ(tooMany.spellErrors(), std::vector<std::string>{"|Spell exceeds 87 episodes||"});
-  EXPECT_EQ(tooMany.spell("HRG"), "UZ01Z");
-  EXPECT_EQ(tooMany.spell("EpiCount"), "88");
-  ASSERT_EQ(tooMany.episodes(), 88u);
+  EXPECT_EQ(tooMany.spellField("HRG"), "UZ01Z");
+  EXPECT_EQ(tooMany.spellField("EpiCount"), "88");
+  ASSERT_EQ(tooMany.episodeCount(), 88u);
   for (size_t i = 0; i < 88; ++i) {
     EXPECT_TRUE(tooMany.episodeSuccess(i)) << i;
-    EXPECT_EQ(tooMany.episode(i, "HRG"), "DZ11Z") << i;
+    EXPECT_EQ(tooMany.field(i, "HRG"), "DZ11Z") << i;
   }
 }
 
@@ -306,7 +274,7 @@ TEST_F(APCProcessorTest, APreparationRebuildsTheModeFromItsOwnTables) {
   // A second preparation lists every output field once.
   PluginHost::Get().Prepare(fixture_.directory());
   Answer again = Group(Request({Episode("1", R"("Diagnosis":["J181"])")}));
-  EXPECT_EQ(again.episode(0, "HRG"), "DZ11Z");
+  EXPECT_EQ(again.field(0, "HRG"), "DZ11Z");
   size_t flags = 0;
   for (size_t at = again.text.find("\"GroupingMethodFlag\""); at != std::string::npos;
        at = again.text.find("\"GroupingMethodFlag\"", at + 1)) {
@@ -321,9 +289,9 @@ TEST_F(APCProcessorTest, APreparationRebuildsTheModeFromItsOwnTables) {
   AddApcTables(incomplete, false);
   EXPECT_FALSE(PluginHost::Get().Prepare(incomplete.Write()));
   Answer after = Group(Request({Episode("1", R"("Diagnosis":["K359"])")}, "", R"("PBC")"));
-  ASSERT_EQ(after.episodes(), 1u) << after.text;
-  EXPECT_NE(after.episode(0, "PBC"), "PBC04A") << after.text;
-  EXPECT_EQ(after.episode(0, "HRG"), "<absent>") << "no field list without a complete preparation";
+  ASSERT_EQ(after.episodeCount(), 1u) << after.text;
+  EXPECT_NE(after.field(0, "PBC"), "PBC04A") << after.text;
+  EXPECT_EQ(after.field(0, "HRG"), "<absent>") << "no field list without a complete preparation";
 }
 
 }  // namespace
