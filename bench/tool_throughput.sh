@@ -1,0 +1,68 @@
+#!/bin/sh
+# Throughput of `tarrow group` beside a tight in-process loop over CS_Process,
+# on generated one-episode APC requests, and the tool's scaling with --jobs.
+#
+#   bench/tool_throughput.sh [BUILD_DIR] [RECORDS]
+#
+# BUILD_DIR must be configured with -DTARROW_BUILD_BENCHMARKS=ON and built
+# (targets tarrow_cli, refdata and bench_process_loop). RECORDS defaults to
+# one million. Target: the tool with --jobs 1 within 1.3x of the loop's time,
+# and near-linear scaling with the number of jobs.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+records=${2:-1000000}
+tool="$build/tarrow"
+loop="$build/bench_process_loop"
+refdata="$build/refdata"
+for program in "$tool" "$loop"; do
+  [ -x "$program" ] || { echo "tool_throughput: $program is not built" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+requests="$work/requests.jsonl"
+
+# Cycle through the one-episode APC examples, each request with its own Id.
+grep -h '"Group":"APC"' "$here/../examples/apc.jsonl" > "$work/templates.jsonl"
+awk -v n="$records" '
+  { template[count++] = $0 }
+  END {
+    for (i = 0; i < n; i++) {
+      line = template[i % count]
+      sub(/"Spell":\{"Id":"[^"]*"/, "\"Spell\":{\"Id\":\"bench-" i "\"", line)
+      print line
+    }
+  }' "$work/templates.jsonl" > "$requests"
+echo "requests: $records one-episode APC requests, $(wc -c < "$requests") bytes"
+
+seconds() {  # seconds of wall time that "$@" takes, output discarded
+  start=$(date +%s.%N)
+  "$@" > /dev/null 2>&1 || [ $? -eq 1 ]
+  end=$(date +%s.%N)
+  echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
+}
+
+loop_line=$("$loop" "$build/libtarrow.so" "$refdata" "$requests")
+loop_seconds=$(echo "$loop_line" | awk '{ print $3 }')
+tool_seconds=$(seconds "$tool" group --quiet --refdata "$refdata" --jobs 1 "$requests" -o /dev/null)
+printf '%-28s %10s %14s\n' "" "seconds" "records/s"
+printf '%-28s %10.3f %14.0f\n' "in-process CS_Process loop" "$loop_seconds" "$(echo "$records $loop_seconds" | awk '{ print $1 / $2 }')"
+printf '%-28s %10.3f %14.0f   (%.2fx the loop)\n' "tarrow group --jobs 1" "$tool_seconds" \
+  "$(echo "$records $tool_seconds" | awk '{ print $1 / $2 }')" "$(echo "$tool_seconds $loop_seconds" | awk '{ print $1 / $2 }')"
+
+cores=$(nproc)
+jobs=2
+single=$tool_seconds
+while [ "$jobs" -le "$cores" ]; do
+  took=$(seconds "$tool" group --quiet --refdata "$refdata" --jobs "$jobs" "$requests" -o /dev/null)
+  printf '%-28s %10.3f %14.0f   (%.2fx the speed of one job)\n' "tarrow group --jobs $jobs" "$took" \
+    "$(echo "$records $took" | awk '{ print $1 / $2 }')" "$(echo "$single $took" | awk '{ print $1 / $2 }')"
+  jobs=$((jobs * 2))
+done
+if [ $((jobs / 2)) -ne "$cores" ]; then
+  took=$(seconds "$tool" group --quiet --refdata "$refdata" --jobs "$cores" "$requests" -o /dev/null)
+  printf '%-28s %10.3f %14.0f   (%.2fx the speed of one job)\n' "tarrow group --jobs $cores" "$took" \
+    "$(echo "$records $took" | awk '{ print $1 / $2 }')" "$(echo "$single $took" | awk '{ print $1 / $2 }')"
+fi
