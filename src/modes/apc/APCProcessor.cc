@@ -19,25 +19,33 @@ struct Registration {
   const char* defaultValue;
 };
 
+// The validator registrations, in the order they are checked.
 constexpr Registration kRegistrations[] = {
-    {"Age", "Age", false, "0"},          {"SEX", "SEX", false, ""},
-    {"ADMISORC", "ADMISORC", false, ""}, {"ADMIMETH", "ADMIMETH", false, ""},
-    {"DISDEST", "DISDEST", false, ""},   {"DISMETH", "DISMETH", false, ""},
-    {"MAINSPEF", "MAINSPEF", false, ""}, {"TRETSPEF", "TRETSPEF", false, ""},
-    {"NEOCARE", "NEOCARE", true, ""},    {"Diagnosis", "ICD", true, ""},
-    {"Procedure", "OPCS", true, ""},     {"EpiDur", "EpiDur", false, "0"},
-    {"CLASSPAT", "CLASSPAT", false, ""}, {"CRITICALCAREDAYS", "EpiDur", true, "0"},
-    {"REHABILITATIONDAYS", "EpiDur", true, "0"}, {"SPCDAYS", "EpiDur", true, "0"},
+    {"Age", "Age", false, "0"},
+    {"SEX", "SEX", false, ""},
+    {"ADMISORC", "ADMISORC", false, ""},
+    {"ADMIMETH", "ADMIMETH", false, ""},
+    {"DISDEST", "DISDEST", false, ""},
+    {"DISMETH", "DISMETH", false, ""},
+    {"MAINSPEF", "MAINSPEF", false, ""},
+    {"TRETSPEF", "TRETSPEF", false, ""},
+    {"NEOCARE", "NEOCARE", true, ""},
+    {"Diagnosis", "ICD", true, ""},
+    {"Procedure", "OPCS", true, ""},
+    {"EpiDur", "EpiDur", false, "0"},
+    {"CLASSPAT", "CLASSPAT", false, ""},
+    {"CRITICALCAREDAYS", "EpiDur", true, "0"},
+    {"REHABILITATIONDAYS", "EpiDur", true, "0"},
+    {"SPCDAYS", "EpiDur", true, "0"},
     {"Id", "EPIORDER", true, ""},
 };
 
 const char* const kInputEpisodeFields[] = {
-    "Age",     "SEX",      "CLASSPAT", "ADMISORC",  "ADMIMETH",         "DISDEST",            "DISMETH", "EpiDur",
-    "MAINSPEF", "NEOCARE", "TRETSPEF", "Diagnosis", "Procedure",        "CRITICALCAREDAYS",   "REHABILITATIONDAYS",
-    "SPCDAYS"};
-const char* const kOutputSpellFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",   "PDiag",
-                                          "SDiag",  "EpiCount",           "EpiDur", "CRITICALCAREDAYS",
-                                          "PBC",    "UnbundledHRG",       "SpellSSC", "BP"};
+    "Age",      "SEX",     "CLASSPAT", "ADMISORC",  "ADMIMETH",  "DISDEST",          "DISMETH",            "EpiDur",
+    "MAINSPEF", "NEOCARE", "TRETSPEF", "Diagnosis", "Procedure", "CRITICALCAREDAYS", "REHABILITATIONDAYS", "SPCDAYS"};
+const char* const kOutputSpellFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",         "PDiag",
+                                          "SDiag",  "EpiCount",           "EpiDur",       "CRITICALCAREDAYS",
+                                          "PBC",    "UnbundledHRG",       "SpellSSC",     "BP"};
 const char* const kOutputEpisodeFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",         "PBC",
                                             "EpiDur", "SpellReportFlag",    "UnbundledHRG", "SSC"};
 
@@ -273,9 +281,7 @@ void APCProcessor::GroupAssembledSpell(SpellData& data) const {
   // Lists that the request put on the spell itself would shift the assembled
   // procedures away from their episodeRefs entries; the spell's lists are
   // built from its episodes alone.
-  for (const char* name : {"Procedure", "ProcedureOld", "Diagnosis", "UnbundledHRG"}) {
-    if (auto it = spell.arrayItems.find(name); it != spell.arrayItems.end()) spell.arrayItems.erase(it);
-  }
+  for (const char* name : {"Procedure", "ProcedureOld", "Diagnosis", "UnbundledHRG"}) spell.arrayItems.erase(name);
   data.episodeRefs.clear();
   AssembleProcedures(data);
 
