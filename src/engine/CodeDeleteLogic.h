@@ -28,6 +28,9 @@ class CodeDeleteLogic {
   // `position` among them, and empties them.
   void DeleteMatchedCodes(int32_t position, const TriggerMatch& match, StringList& procedures) const;
 
+  // Empties every procedure whose bit is set; the list keeps its length.
+  static void EmptyMarked(const boost::dynamic_bitset<>& marks, StringList& procedures);
+
  private:
   bool IsDeletionQualifier(const std::string& code) const;
 

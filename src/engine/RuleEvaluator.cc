@@ -7,6 +7,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "engine/ClauseScan.h"
 #include "engine/TextRules.h"
 #include "plugin/FieldTypeCatalogue.h"
 
@@ -14,29 +15,6 @@ namespace tarrow {
 namespace {
 
 using ListEntry = ListMap::value_type;
-
-// The list entry of a code, or null. A clause without a list holds no code.
-const ListEntry* FindEntry(const ListMap* list, const std::string& code) {
-  if (list == nullptr) return nullptr;
-  auto it = list->find(code);
-  return it == list->end() ? nullptr : &*it;
-}
-
-bool InList(const ListMap* list, const std::string& code) { return FindEntry(list, code) != nullptr; }
-
-// The 0-based half-open index window [begin, end) that the 1-based positions
-// from..to select inside an array of `size` elements; empty when from > to or to < 1.
-struct Window {
-  size_t begin = 0;
-  size_t end = 0;
-};
-
-Window PositionWindow(const RuleClause& clause, size_t size) {
-  const int64_t from = std::max<int64_t>(clause.from, 1);
-  const int64_t to = std::min<int64_t>(clause.to, static_cast<int64_t>(size));
-  if (from > to) return {};
-  return {static_cast<size_t>(from - 1), static_cast<size_t>(to)};
-}
 
 // Some element in the window is in the list. With `dgvp`, the first in-list
 // element equal to it is passed over once: the code that the mode has
@@ -191,8 +169,7 @@ bool RelDataItemInList(const TriggerContext& context, const RuleClause& clause, 
   if (array == nullptr) return false;
   const std::optional<int32_t> position = TriggerPosition(clause, record);
   if (!position) return false;
-  const int64_t first = std::max<int64_t>(static_cast<int64_t>(*position) + 1, 0);
-  for (size_t i = static_cast<size_t>(first); i < array->size(); ++i) {
+  for (size_t i = IndexAfter(*position); i < array->size(); ++i) {
     const std::string& code = (*array)[i];
     if (!IsQualifier(context, code)) return false;
     if (InList(clause.list, code)) return true;

@@ -2,6 +2,7 @@
 // holding the two qualifier lists, all made by hand in the test.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -48,5 +49,15 @@ inline DataRecord Record(Items items, Arrays arrays = {}) {
   for (const auto& [name, values] : arrays) record.Array(name) = values;
   return record;
 }
+
+// Test names from a case table's `name` member.
+struct CaseName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    std::string name = std::to_string(info.index) + "_";
+    for (const char* c = info.param.name; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+  }
+};
 
 }  // namespace tarrow::testkit

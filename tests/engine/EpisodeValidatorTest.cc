@@ -117,7 +117,7 @@ TEST_P(ValidationTable, Validates) {
   EXPECT_EQ(record.arrayItems, c.after.arrayItems);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, ValidationTable, ::testing::ValuesIn(kValidationCases));
+INSTANTIATE_TEST_SUITE_P(Engine, ValidationTable, ::testing::ValuesIn(kValidationCases), testkit::CaseName());
 
 TEST(EpisodeValidatorForms, ShortFormsPassNoDefaultAndNoAlias) {
   EpisodeValidator::ValidationLists lists;

@@ -1,6 +1,5 @@
 #include "engine/RuleEvaluator.h"
 
-#include <cctype>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -119,6 +118,8 @@ const ClauseCase kClauseCases[] = {
      Record({}, {{"Procedure", {"P", "Y", "Q", "Z"}}}), false, false},
     {"nest: repeated level restarts", T::NestedDataItemInList, "Procedure", 1, 9, 3, {{"P", 1}, {"Y", 2}},
      Record({}, {{"Procedure", {"P", "Y", "Y"}}}), false, false},
+    {"nest: restarted nest does not keep its levels", T::NestedDataItemInList, "Procedure", 1, 9, 3,
+     {{"P", 1}, {"Y", 2}, {"Z", 3}}, Record({}, {{"Procedure", {"P", "Y", "Y", "Z"}}}), false, false},
     {"nest: P then site 2, threshold 2", T::NestedDataItemInList, "Procedure", 1, 9, 2, {{"P", 1}, {"Y", 2}},
      Record({}, {{"Procedure", {"P", "Y"}}}), false, true},
     {"nest: level above threshold ignored", T::NestedDataItemInList, "Procedure", 1, 9, 2,
@@ -204,12 +205,7 @@ TEST_P(ClauseTable, Evaluates) {
   EXPECT_EQ(EvaluateClause(context, record, clause, c.procedureAware), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, ClauseTable, ::testing::ValuesIn(kClauseCases),
-                         [](const ::testing::TestParamInfo<ClauseCase>& info) {
-                           std::string name;
-                           for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
-                           return std::to_string(info.index) + "_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Engine, ClauseTable, ::testing::ValuesIn(kClauseCases), testkit::CaseName());
 
 TEST(RuleEvaluation, CombinesClausesAndStopsAtTheFirstFailure) {
   const ReferenceData store = testkit::QualifierStore();

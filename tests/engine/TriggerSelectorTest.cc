@@ -95,7 +95,7 @@ TEST_P(SelectionTable, SelectsFirstAndAll) {
   EXPECT_EQ(held.size(), 1 + c.all.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, SelectionTable, ::testing::ValuesIn(kSelectionCases));
+INSTANTIATE_TEST_SUITE_P(Engine, SelectionTable, ::testing::ValuesIn(kSelectionCases), testkit::CaseName());
 
 TEST(TriggerSelection, ProcedureAwarenessReachesFirstMatchOnly) {
   const SelectorStore store;

@@ -1,0 +1,238 @@
+#include "engine/CodeDeleteLogic.h"
+
+#include <gtest/gtest.h>
+
+#include "EngineTestKit.h"
+#include "engine/ProcedureCombiner.h"
+
+namespace tarrow {
+namespace {
+
+using testkit::Clause;
+using testkit::Record;
+using T = RuleType;
+
+// Marks as a text of '0' and '1', index 0 first.
+std::string MarkText(const boost::dynamic_bitset<>& marks) {
+  std::string text;
+  for (size_t i = 0; i < marks.size(); ++i) text += marks.test(i) ? '1' : '0';
+  return text;
+}
+
+struct MarkCase {
+  const char* name;
+  RuleType type;
+  const char* item;
+  int32_t from;
+  int32_t to;
+  int16_t threshold;
+  ListMap list;
+  StringList procedures;
+  int32_t position;
+  bool withQualifiers;
+  const char* marks;
+};
+
+// Deletion qualifiers: "AP" (approach), "Y", "Z", "S" (site); the empty code is not one.
+const MarkCase kMarkCases[] = {
+    {"in list with qualifiers: run ends at C", T::DataItemInList, "Procedure", 1, 4, 0, {{"A", 0}},
+     {"A", "Y", "C", "A"}, 0, true, "1100"},
+    {"in list without qualifiers: every A", T::DataItemInList, "Procedure", 1, 4, 0, {{"A", 0}},
+     {"A", "Y", "C", "A"}, 0, false, "1001"},
+    {"in list: window", T::DataItemInList, "Procedure", 2, 3, 0, {{"A", 0}}, {"A", "A", "A", "A"}, 0, false,
+     "0110"},
+    {"in list: run goes past to", T::DataItemInList, "Procedure", 1, 1, 0, {{"A", 0}}, {"A", "Y", "Z", "C"}, 0,
+     true, "1110"},
+    {"in list: empty code ends the run", T::DataItemInList, "Procedure", 1, 4, 0, {{"A", 0}}, {"A", "", "Y"}, 0,
+     true, "100"},
+    {"in list: listed qualifier starts no run", T::DataItemInList, "Procedure", 1, 4, 0, {{"Y", 0}, {"A", 0}},
+     {"Y", "A", "Z", "C", "A"}, 0, true, "11100"},
+    {"in list: range beyond the list", T::DataItemInList, "Procedure", 5, 9, 0, {{"A", 0}}, {"A", "A"}, 0, false,
+     "00"},
+    {"nest: threshold 1 marks the first start only", T::NestedDataItemInList, "Procedure", 1, 9, 1,
+     {{"P", 1}, {"Y", 2}}, {"Q", "P", "Y", "P"}, 0, false, "0100"},
+    {"nest: closed nest leaves no marks", T::NestedDataItemInList, "Procedure", 1, 9, 2,
+     {{"P", 1}, {"Y", 2}, {"Z", 3}}, {"P", "Y", "Z", "Q", "P", "Y"}, 0, false, "000011"},
+    {"nest: qualifiers with qualifiers", T::NestedDataItemInList, "Procedure", 1, 9, 2, {{"P", 1}},
+     {"P", "Y", "S"}, 0, true, "111"},
+    {"nest: nest closed at the end", T::NestedDataItemInList, "Procedure", 1, 9, 2, {{"P", 1}, {"Y", 2}},
+     {"P", "Y", "Q"}, 0, false, "000"},
+    {"nest: window", T::NestedDataItemInList, "Procedure", 1, 2, 2, {{"P", 1}, {"Y", 2}}, {"P", "Y", "Q"}, 0,
+     false, "110"},
+    {"rel with qualifiers: the code after the trigger", T::RelDataItemInList, "Procedure", 0, 0, 0, {},
+     {"P", "Y", "Z"}, 0, true, "010"},
+    {"rel without: first listed qualifier", T::RelDataItemInList, "Procedure", 0, 0, 0, {{"Z", 0}},
+     {"P", "Y", "Z", "S"}, 0, false, "0010"},
+    {"rel: other code ends without a mark", T::RelDataItemInList, "Procedure", 0, 0, 0, {{"Y", 0}},
+     {"P", "Q", "Y"}, 0, false, "000"},
+    {"rel: empty code is no qualifier", T::RelDataItemInList, "Procedure", 0, 0, 0, {},
+     {"P", "", "Y"}, 0, true, "000"},
+    {"next with qualifiers", T::NextDataItemInList, "Procedure", 0, 0, 0, {}, {"P", "Q"}, 0, true, "01"},
+    {"next without: not in list", T::NextDataItemInList, "Procedure", 0, 0, 0, {}, {"P", "Q"}, 0, false, "00"},
+    {"next at the last index", T::NextDataItemInList, "Procedure", 0, 0, 0, {{"P", 0}}, {"P", "P"}, 1, true, "00"},
+    {"all marks nothing", T::AllDataItemInList, "Procedure", 1, 9, 0, {{"A", 0}}, {"A"}, 0, true, "0"},
+    {"sum marks nothing", T::SumListValues, "Procedure", 1, 9, 0, {{"A", 1}}, {"A"}, 0, true, "0"},
+    {"other items are passed over", T::DataItemInList, "Diagnosis", 1, 9, 0, {{"A", 0}}, {"A"}, 0, true, "0"},
+};
+
+class MarkTable : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(MarkTable, Marks) {
+  const MarkCase& c = GetParam();
+  const ReferenceData store = testkit::QualifierStore();
+  CodeDeleteLogic deleter;
+  ASSERT_TRUE(deleter.Init(store));
+  const Rule rule{{Clause(c.type, c.item, &c.list, c.from, c.to, c.threshold)}};
+  boost::dynamic_bitset<> marks(c.procedures.size());
+  deleter.MarkFromRule(c.position, &rule, c.procedures, marks, c.withQualifiers);
+  EXPECT_EQ(MarkText(marks), c.marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, MarkTable, ::testing::ValuesIn(kMarkCases), testkit::CaseName());
+
+TEST(CodeDeletion, MarksAreOnlyEverAdded) {
+  ReferenceData store = testkit::QualifierStore();
+  CodeDeleteLogic deleter;
+  ASSERT_TRUE(deleter.Init(store));
+  const ListMap list = {{"B", 0}};
+  const Rule rule{{Clause(T::DataItemInList, "Procedure", &list), Clause(T::NextDataItemInList, "Procedure", &list)}};
+  const StringList procedures = {"A", "B", "C"};
+  boost::dynamic_bitset<> marks(3);
+  marks.set(2);
+  deleter.MarkFromRule(0, &rule, procedures, marks, false);
+  EXPECT_EQ(MarkText(marks), "011");
+  deleter.MarkFromRule(0, nullptr, procedures, marks, false);
+  EXPECT_EQ(MarkText(marks), "011");
+
+  store.lists.erase("Approach");
+  CodeDeleteLogic unready;
+  EXPECT_FALSE(unready.Init(store));
+  boost::dynamic_bitset<> none(3);
+  unready.MarkFromRule(0, &rule, procedures, none, false);
+  EXPECT_TRUE(none.none());
+}
+
+TEST(CodeDeletion, DeletesTriggerQualifiersAndRuleMarks) {
+  const ReferenceData store = testkit::QualifierStore();
+  CodeDeleteLogic deleter;
+  ASSERT_TRUE(deleter.Init(store));
+  const ListMap listA = {{"A", 0}};
+  const Rule empty;
+  const Rule gateOnA{{Clause(T::DataItemInList, "Procedure", &listA)}};
+  const TriggerGate plainGate{&empty, {TriggerEntry{"H", "", &empty}}};
+  const TriggerGate gateA{&gateOnA, {TriggerEntry{"H", "", &empty}}};
+
+  // The trigger at 1 takes its site codes along; the empty element does not end the walk.
+  StringList procedures = {"A", "B", "Y", "", "Z", "C"};
+  deleter.DeleteMatchedCodes(1, TriggerMatch{&plainGate, &plainGate.entries[0]}, procedures);
+  EXPECT_EQ(procedures, (StringList{"A", "", "", "", "", "C"}));
+
+  // The gate rule marks A with its qualifier Y, with qualifiers; the second A stays.
+  procedures = {"A", "Y", "C", "A"};
+  deleter.DeleteMatchedCodes(2, TriggerMatch{&gateA, &gateA.entries[0]}, procedures);
+  EXPECT_EQ(procedures, (StringList{"", "", "", "A"}));
+
+  // The row rule counts as well.
+  const TriggerGate rowA{&empty, {TriggerEntry{"H", "", &gateOnA}}};
+  procedures = {"C", "A"};
+  deleter.DeleteMatchedCodes(0, TriggerMatch{&rowA, &rowA.entries[0]}, procedures);
+  EXPECT_EQ(procedures, (StringList{"", ""}));
+
+  // A trigger position outside the list empties nothing of its own.
+  procedures = {"C", "Y"};
+  deleter.DeleteMatchedCodes(2, TriggerMatch{}, procedures);
+  EXPECT_EQ(procedures, (StringList{"C", "Y"}));
+
+  CodeDeleteLogic unready;
+  procedures = {"C", "Y"};
+  unready.DeleteMatchedCodes(0, TriggerMatch{&plainGate, &plainGate.entries[0]}, procedures);
+  EXPECT_EQ(procedures, (StringList{"C", "Y"}));
+}
+
+struct CombinationCase {
+  const char* name;
+  StringList procedures;
+  StringList expected;
+};
+
+// P combines into R when Q is present; K into N when the code right after K
+// is Q; E empties itself and is replaced by F; R combines into RR, Q into QQ.
+const CombinationCase kCombinationCases[] = {
+    // Neither the new R nor the emptied Q is looked up again.
+    {"pair combines, partner emptied", {"P", "Q"}, {"R", ""}},
+    {"rule fails, nothing changes", {"P", "X"}, {"P", "X"}},
+    {"partner anywhere in the list", {"X", "P", "Y", "Q"}, {"X", "R", "Y", ""}},
+    {"next partner after the trigger position", {"X", "K", "Q"}, {"X", "N", ""}},
+    {"next partner missing", {"K", "X", "Q"}, {"K", "X", "QQ"}},
+    {"replacement even when the trigger was emptied", {"E"}, {"F"}},
+    {"a rule without procedure clauses marks nothing", {"Q", "E"}, {"QQ", "F"}},
+    {"no procedures", {}, {}},
+};
+
+class CombinationTable : public ::testing::TestWithParam<CombinationCase> {};
+
+struct CombinerStore {
+  CombinerStore() {
+    data = testkit::QualifierStore();
+    data.lists["Q"] = {{"Q", 0}};
+    data.lists["E"] = {{"E", 0}};
+    data.rules["HAS_Q"] = Rule{{Clause(T::DataItemInList, "Procedure", data.FindList("Q"), 1, 99)}};
+    data.rules["NEXT_Q"] = Rule{{Clause(T::NextDataItemInList, "Procedure", data.FindList("Q"))}};
+    data.rules["HAS_E"] = Rule{{Clause(T::DataItemInList, "Procedure", data.FindList("E"), 1, 99)}};
+    data.rules["TRUE"] = Rule{{Clause(T::True, "", nullptr)}};
+    // A row without a rule is passed over; the next row is tried.
+    data.combinations["P"] = {TriggerEntry{"Z0", "", nullptr}, TriggerEntry{"R", "", data.FindRule("HAS_Q")}};
+    data.combinations["K"] = {TriggerEntry{"N", "", data.FindRule("NEXT_Q")}};
+    data.combinations["E"] = {TriggerEntry{"F", "", data.FindRule("HAS_E")}};
+    data.combinations["R"] = {TriggerEntry{"RR", "", data.FindRule("TRUE")}};
+    data.combinations["Q"] = {TriggerEntry{"QQ", "", data.FindRule("TRUE")}};
+    context = testkit::ContextOf(data);
+    deleter.Init(data);
+  }
+  ReferenceData data;
+  TriggerContext context;
+  CodeDeleteLogic deleter;
+};
+
+TEST_P(CombinationTable, Combines) {
+  const CombinationCase& c = GetParam();
+  const CombinerStore store;
+  ProcedureCombiner combiner;
+  ASSERT_TRUE(combiner.Init(store.deleter, store.context, store.data));
+  DataRecord record = Record({}, {{"Procedure", c.procedures}});
+  EXPECT_TRUE(combiner.Apply(record));
+  EXPECT_EQ(record.arrayItems.at("Procedure"), c.expected);
+  EXPECT_EQ(*record.FindItem("GateTriggerField"), "Procedure");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, CombinationTable, ::testing::ValuesIn(kCombinationCases), testkit::CaseName());
+
+TEST(ProcedureCombination, AbsentProceduresAndUnreadyCombiner) {
+  CombinerStore store;
+  ProcedureCombiner combiner;
+  DataRecord untouched = Record({});
+  EXPECT_FALSE(combiner.Apply(untouched));  // not initialised
+  EXPECT_TRUE(untouched.arrayItems.empty());
+  ASSERT_TRUE(combiner.Init(store.deleter, store.context, store.data));
+  DataRecord record = Record({});
+  EXPECT_TRUE(combiner.Apply(record));
+  ASSERT_NE(record.FindArray("Procedure"), nullptr);
+  EXPECT_TRUE(record.FindArray("Procedure")->empty());
+  EXPECT_EQ(*record.FindItem("GateTriggerField"), "Procedure");
+  EXPECT_EQ(record.FindItem("GateTriggerPos"), nullptr);
+
+  // The position of the last combined code stays behind.
+  record = Record({}, {{"Procedure", {"A", "Q"}}});
+  EXPECT_TRUE(combiner.Apply(record));
+  EXPECT_EQ(*record.FindItem("GateTriggerPos"), "1");
+
+  store.data.lists.erase("Site");
+  ProcedureCombiner unready;
+  EXPECT_FALSE(unready.Init(store.deleter, store.context, store.data));
+  record = Record({}, {{"Procedure", {"Q"}}});
+  EXPECT_FALSE(unready.Apply(record));
+  EXPECT_EQ(record.arrayItems.at("Procedure"), StringList{"Q"});
+}
+
+}  // namespace
+}  // namespace tarrow
