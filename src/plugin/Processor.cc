@@ -79,9 +79,9 @@ bool Processor::Prepare(const char* directory) {
   // Whatever happens below, no mode may stay reachable with tables that are
   // about to be replaced.
   modes_.clear();
+  report_ = PrepareReport();
   if (directory == nullptr) return false;
   try {
-    report_ = PrepareReport();
     if (!LoadReferenceData(referenceData_, std::string(directory), RefdataKey(), &report_)) return false;
 
     for (IModeProcessor* mode : std::initializer_list<IModeProcessor*>{&renal_, &nac_, &apc_, &ncc_, &acc_, &em_, &pcc_}) {
