@@ -35,8 +35,8 @@ bool NacCoreStage::GroupAssessment(DataRecord& record) const {
 
   auto found = procedures_->find(codes[chosen]);
   if (found == procedures_->end()) return false;
-  // Rules of the row may look at the codes after the assessment procedure.
-  SetGateTrigger(record, "Procedure", static_cast<int32_t>(chosen));
+  // The trigger position stays where the dominant procedure left it: rules
+  // relative to the trigger still look after the dominant procedure.
   TriggerMatch match;
   if (!SelectTrigger(*context_, record, found->second, match, false)) return false;
   record.SetItem("HRG", match.entry->hrg);

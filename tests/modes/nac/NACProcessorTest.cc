@@ -15,7 +15,9 @@ namespace {
 // Codes of the fixture:
 //   A01  dominant procedure with a core HRG; C01 ranks highest but its core row
 //        needs a second C01 once the dominant procedure is passed over
-//   X621, X622  assessment procedures; X623 assesses but has no rank
+//   X621, X622  assessment procedures; X623 assesses but has no rank; X624's
+//        core row needs X624 right after the trigger position that the
+//        dominant procedure left
 //   D01  in "UChem1" and "UDrugs"; R01 rehabilitation; E01 unbundles only next
 //        to E02, which it deletes, and E02 alone unbundles through "URenal"
 //   F01  unbundling error row tagged UZ05, F02 the same row without a tag
@@ -29,17 +31,19 @@ void AddConsultationTables(RefdataFixture& fixture) {
            "Age,30\nSEX,1\nSEX,2\nMAINSPEF,100\nMAINSPEF,300\nTRETSPEF,100\nTRETSPEF,315\n"
            "FIRSTATT,1\nFIRSTATT,2\nFIRSTATT,3\nFIRSTATT,4\n"
            "OPCS,A01\nOPCS,C01\nOPCS,X621\nOPCS,X622\nOPCS,X623\nOPCS,D01\nOPCS,R01\nOPCS,E01\nOPCS,E02\n"
-           "OPCS,F01\nOPCS,F02\nOPCS,P01\nOPCS,P02\nOPCS,G01")
+           "OPCS,F01\nOPCS,F02\nOPCS,P01\nOPCS,P02\nOPCS,G01\nOPCS,X624")
       .Add("Lists",
            "Approach,Y701,1\nSite,Z941,2\nProcHier,A01,5\nProcHier,C01,9\nProcHier,X621,2\nProcHier,X622,4\n"
-           "NAC_L_SPEC300,300,1\nNAC_L_C01,C01,1\nNAC_L_E02,E02,1\nNAC_L_P02,P02,1\nNAC_L_NOSEX,9,1")
+           "ProcHier,X624,3\n"
+           "NAC_L_SPEC300,300,1\nNAC_L_C01,C01,1\nNAC_L_E02,E02,1\nNAC_L_P02,P02,1\nNAC_L_NOSEX,9,1\nNAC_L_X624,X624,1")
       .Add("RuleDefs",
            "TRUE,True,,,,,\n"
            "NAC_R_SPEC300,DataItemInList,MAINSPEF,1,1,,NAC_L_SPEC300\n"
            "NAC_R_C01,DataItemInList,Procedure,1,10,,NAC_L_C01\n"
            "NAC_R_WITHE02,DataItemInList,Procedure,1,10,,NAC_L_E02\n"
            "NAC_R_WITHP02,DataItemInList,Procedure,1,10,,NAC_L_P02\n"
-           "NAC_R_NEVER,DataItemInList,SEX,1,1,,NAC_L_NOSEX")
+           "NAC_R_NEVER,DataItemInList,SEX,1,1,,NAC_L_NOSEX\n"
+           "NAC_R_NEXTX624,NextDataItemInList,Procedure,,,,NAC_L_X624")
       .Add("TriggerAndRulesToHrg",
            "Uassess,OPCS,E01,NAC_R_WITHE02,XA01Z,,TRUE,\n"
            "UChem1,OPCS,D01,TRUE,SB01Z,,TRUE,\n"
@@ -58,6 +62,8 @@ void AddConsultationTables(RefdataFixture& fixture) {
            "Core1,OPCS,X621,TRUE,WH01B,,TRUE,\n"
            "Core1,OPCS,X622,TRUE,WH01A,,TRUE,\n"
            "Core1,OPCS,X623,TRUE,WH01C,,TRUE,\n"
+           "Core1,OPCS,X624,NAC_R_NEXTX624,WH02A,,TRUE,\n"
+           "Core1,OPCS,X624,TRUE,WH02B,,TRUE,\n"
            "Core5,Default,0,NAC_R_SPEC300,WF02A,,TRUE,\n"
            "Core6,MAINSPEF,300,TRUE,WF02B,,TRUE,\n"
            "Core6,MAINSPEF,100,TRUE,UZ01Z,,TRUE,")
@@ -122,6 +128,8 @@ TEST_F(NACProcessorTest, CoreHrgComesFromProceduresDefaultGatesOrAttendance) {
        "P", "WF02B", "<absent>", {}, "[A01]"},
       {"only ranked assessment procedures compete once the dominant one groups nothing",
        R"("Procedure":["C01","X623","X621","X622"])", true, "WH01A", "P", "", "<absent>"},
+      {"an assessment procedure's rules read the position of the dominant procedure",
+       R"("Procedure":["C01","X624"])", true, "WH02A", "P", "", "<absent>"},
   };
   for (const ConsultationCase& c : cases) Check(c);
 }
