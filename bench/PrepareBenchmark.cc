@@ -4,33 +4,22 @@
 // against the plaintext size. Targets: prepare within 2x of decipher-and-split,
 // resident memory after preparation within 4x of the plaintext.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "RefdataGenerator.h"
+#include "BenchSet.h"
 #include "plugin/Exports.h"
 #include "plugin/Processor.h"
 #include "refdata/EncipheredCsvReader.h"
-#include "refdata/RefdataPacker.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct BenchSet {
-  std::string root;
-  std::string enciphered;  // with its trailing separator, as a host passes it
-  uint64_t plaintextBytes = 0;
-};
-
-BenchSet& Set() {
-  static BenchSet set;
+tarrow::bench::BenchSet& Set() {
+  static tarrow::bench::BenchSet set;
   return set;
 }
 
@@ -83,25 +72,8 @@ void BM_Prepare(benchmark::State& state) {
 }
 BENCHMARK(BM_Prepare)->Unit(benchmark::kMillisecond);
 
-bool BuildSet() {
-  BenchSet& set = Set();
-  std::string pattern = (fs::temp_directory_path() / "tarrow-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  set.root = pattern;
-  std::string plain = set.root + "/plain";
-  set.enciphered = set.root + "/refdata/";
-  std::string error;
-  if (!tarrow::bench::GenerateReferenceSet(TARROW_SAMPLE_DATA, plain, error) ||
-      !tarrow::PackDirectory(plain, set.enciphered, tarrow::RefdataKey(), error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
-  }
-  for (const auto& entry : fs::directory_iterator(plain)) set.plaintextBytes += entry.file_size();
-  return true;
-}
-
 void PrintSummary() {
-  const BenchSet& set = Set();
+  const tarrow::bench::BenchSet& set = Set();
   // Construct the processor and its catalogues first, so that the memory
   // growth below is the reference data's alone.
   CS_Prepare((set.root + "/absent/").c_str());
@@ -127,12 +99,15 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!BuildSet()) return 1;
+  std::string error;
+  if (!tarrow::bench::BuildBenchSet(TARROW_SAMPLE_DATA, Set(), error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   PrintSummary();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(Set().root, ignored);
+  tarrow::bench::RemoveBenchSet(Set());
   return 0;
 }
