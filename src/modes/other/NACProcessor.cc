@@ -69,6 +69,8 @@ bool NACProcessor::GroupEpisode(DataRecord& episode) const {
   alternative_.Run(episode);
 
   bool grouped = episode.errors.empty();
+  // An unbundling error row fails the consultation even when it names no
+  // error tag: an episode that ends with "UZ01Z" and "U" never reports success.
   if (!valid || !unbundled) {
     episode.SetItem("HRG", "UZ01Z");
     episode.SetItem("GroupingMethodFlag", "U");
