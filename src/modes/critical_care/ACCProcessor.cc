@@ -30,6 +30,7 @@ int64_t SumOfDays(DataRecord& period, std::string_view first, std::string_view s
 }  // namespace
 
 bool ACCProcessor::Initialise(const ReferenceData& data) {
+  ready_ = false;
   ClearFieldLists();
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
   validator_->AddField("ACC_CCUF", "ACC_CCUF", false);
@@ -47,6 +48,7 @@ bool ACCProcessor::Initialise(const ReferenceData& data) {
                          "NSD",      "DSD",  "LSD",   "CCL2D", "CCL3D",         "CC_Start_Date",
                          "CC_Discharge_Date"};
   outputEpisodeFields_ = {"HRG", "Calc_CC_Days", "Flag"};
+  ready_ = true;
   return true;
 }
 
@@ -69,6 +71,9 @@ void ACCProcessor::GroupPeriod(DataRecord& period) const {
 }
 
 bool ACCProcessor::Process(SpellData& data) {
+  // After an incomplete preparation there is nothing to group with: report
+  // an internal failure rather than successes without an HRG.
+  if (!ready_) return false;
   bool allGrouped = true;
   for (DataRecord& period : data.episodes) {
     GroupPeriod(period);

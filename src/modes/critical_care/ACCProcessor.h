@@ -27,6 +27,9 @@ class ACCProcessor : public ModeProcessorBase {
 
   // Replaced at each preparation.
   std::unique_ptr<EpisodeValidator> validator_;
+  // Set once Initialise has built every table; a mode whose preparation
+  // stopped part-way groups nothing.
+  bool ready_ = false;
   TriggerContext context_;
   UnitFunctionStage unitFunction_;
 };

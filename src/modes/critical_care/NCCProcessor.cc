@@ -69,6 +69,7 @@ void CarryOverFromInvalidDay(DataRecord& day, DataRecord* next) {
 }  // namespace
 
 bool NCCProcessor::Initialise(const ReferenceData& data) {
+  ready_ = false;
   ClearFieldLists();
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
   validator_->AddField("DISMETH", "DISMETH", false);
@@ -82,6 +83,7 @@ bool NCCProcessor::Initialise(const ReferenceData& data) {
   if (!activity_.Initialise(context_, data, kActivityNames)) return false;
   inputEpisodeFields_ = {"CCDate", "DISDATE", "NCC_CCUF", "Age_days", "DISMETH", "GestLen", "PerWt", "CCAC"};
   outputEpisodeFields_ = {"HRG"};
+  ready_ = true;
   return true;
 }
 
@@ -93,6 +95,9 @@ bool NCCProcessor::ValidateDay(DataRecord& day) const {
 }
 
 bool NCCProcessor::Process(SpellData& data) {
+  // After an incomplete preparation there is nothing to group with: report
+  // an internal failure rather than successes without an HRG.
+  if (!ready_) return false;
   for (size_t i = 0; i < data.episodes.size(); ++i) {
     DataRecord& day = data.episodes[i];
     DataRecord* next = i + 1 < data.episodes.size() ? &data.episodes[i + 1] : nullptr;

@@ -28,6 +28,9 @@ class NCCProcessor : public ModeProcessorBase {
 
   // Replaced at each preparation.
   std::unique_ptr<EpisodeValidator> validator_;
+  // Set once Initialise has built every table; a mode whose preparation
+  // stopped part-way groups nothing.
+  bool ready_ = false;
   TriggerContext context_;
   ActivityStage activity_;
 };

@@ -33,6 +33,7 @@ bool NormaliseActivityCodes(StringList& codes, int32_t daysWithCode13) {
 }  // namespace
 
 bool PCCProcessor::Initialise(const ReferenceData& data) {
+  ready_ = false;
   ClearFieldLists();
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
   validator_->AddField("PCC_CCUF", "PCC_CCUF", false);
@@ -45,6 +46,7 @@ bool PCCProcessor::Initialise(const ReferenceData& data) {
   if (!activity_.Initialise(context_, data, kActivityNames)) return false;
   inputEpisodeFields_ = {"CCDate", "DISDATE", "DISMETH", "PCC_CCUF", "CCAC", "Procedure", "Diagnosis"};
   outputEpisodeFields_ = {"HRG"};
+  ready_ = true;
   return true;
 }
 
@@ -59,6 +61,9 @@ bool PCCProcessor::ValidateDay(DataRecord& day) const {
 }
 
 bool PCCProcessor::Process(SpellData& data) {
+  // After an incomplete preparation there is nothing to group with: report
+  // an internal failure rather than successes without an HRG.
+  if (!ready_) return false;
   bool allGrouped = true;
   int32_t daysWithCode13 = 0;
   for (DataRecord& day : data.episodes) {
