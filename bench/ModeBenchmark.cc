@@ -13,6 +13,7 @@
 //   --dump=FILE        write the requests as JSON Lines and stop
 //   --profile=NAME     group only that request, --iterations times, without
 //   --iterations=N     timing: a steady loop for callgrind
+//   --profile-floor    with --profile, run that request's floor instead
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/writer.h>
@@ -108,9 +109,10 @@ void PrintTable(const std::vector<Case>& cases) {
 // Groups every request once and keeps its response for the floor. False when
 // a request fails to group: a benchmark of a failing path measures the
 // wrong thing.
-bool Load(std::vector<Case>& cases) {
+bool Load(std::vector<Case>& cases, const std::string& only) {
   bool allGrouped = true;
   for (ModeRequest& request : tarrow::bench::ModeRequests()) {
+    if (!only.empty() && request.name != only) continue;
     Case& c = cases.emplace_back();
     c.request = std::move(request);
     int32_t length = Group(c);
@@ -142,12 +144,15 @@ const char* FlagValue(const char* arg, const char* name) {
 int main(int argc, char** argv) {
   std::string dump, profile;
   long iterations = 100000;
+  bool profileFloor = false;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (const char* v = FlagValue(argv[i], "--dump")) {
       dump = v;
     } else if (const char* v = FlagValue(argv[i], "--profile")) {
       profile = v;
+    } else if (std::strcmp(argv[i], "--profile-floor") == 0) {
+      profileFloor = true;
     } else if (const char* v = FlagValue(argv[i], "--iterations")) {
       iterations = std::atol(v);
     } else {
@@ -174,16 +179,17 @@ int main(int argc, char** argv) {
   }
   std::vector<Case> cases;
   cases.reserve(16);
-  if (!Load(cases)) return 1;
+  if (!Load(cases, profile)) return 1;
 
   if (!profile.empty()) {
-    for (const Case& c : cases) {
-      if (c.request.name != profile) continue;
-      for (long i = 0; i < iterations; ++i) benchmark::DoNotOptimize(Group(c));
-      return 0;
+    if (cases.empty()) {
+      std::fprintf(stderr, "no request named %s\n", profile.c_str());
+      return 1;
     }
-    std::fprintf(stderr, "no request named %s\n", profile.c_str());
-    return 1;
+    for (long i = 0; i < iterations; ++i) {
+      benchmark::DoNotOptimize(profileFloor ? Floor(cases.front()) : Group(cases.front()));
+    }
+    return 0;
   }
 
   for (const Case& c : cases) {

@@ -49,10 +49,10 @@ done
   done
 } >"$corpus/refdata/sample"
 
-ASAN_OPTIONS=detect_leaks=1 ./build-fuzz/fuzz/process_fuzzer -max_total_time="$seconds" -dict=fuzz/requests.dict \
+ASAN_OPTIONS=detect_leaks=1 ./build-fuzz/process_fuzzer -max_total_time="$seconds" -dict=fuzz/requests.dict \
   -print_final_stats=1 "$corpus/process" 2>&1 | tail -n 3
-ASAN_OPTIONS=detect_leaks=1 ./build-fuzz/fuzz/writers_fuzzer -max_total_time="$seconds" -dict=fuzz/requests.dict \
+ASAN_OPTIONS=detect_leaks=1 ./build-fuzz/writers_fuzzer -max_total_time="$seconds" -dict=fuzz/requests.dict \
   -print_final_stats=1 "$corpus/writers" 2>&1 | tail -n 3
-ASAN_OPTIONS=detect_leaks=1 ./build-fuzz/fuzz/refdata_fuzzer -max_total_time="$seconds" -dict=fuzz/tables.dict \
+ASAN_OPTIONS=detect_leaks=1 ./build-fuzz/refdata_fuzzer -max_total_time="$seconds" -dict=fuzz/tables.dict \
   -max_len=65536 -print_final_stats=1 "$corpus/refdata" 2>&1 | tail -n 3
 echo "hardening: sanitizers, valgrind and fuzzing passed"
