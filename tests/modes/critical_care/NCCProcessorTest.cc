@@ -9,7 +9,8 @@ namespace {
 // Ranks: 16 over 07 over 01 over 02 over 03 over 06 over 99. Code 07 is a
 // row tagged "UZ21"; 02 groups to XA03Z, whose refinement row is tagged
 // "UZ11"; 16 groups to XA01Z and is refined by weight band; 01 groups to
-// XA06Z when the code after it in "CCAC" is 02.
+// XA06Z when the code after it in "CCAC" is 02. Code 08 outranks them all; its
+// row is tagged "UZ11" and its refinement row "UZ21".
 class NCCProcessorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -19,12 +20,12 @@ class NCCProcessorTest : public ::testing::Test {
     fixture_
         .Add("ValidationLists",
              "DISMETH,1\nDISMETH,4\nNCC_CCUF,13\nNCC_CCUF,14\n"
-             "CCAC,01\nCCAC,02\nCCAC,03\nCCAC,06\nCCAC,07\nCCAC,16\nCCAC,99\n"
+             "CCAC,01\nCCAC,02\nCCAC,03\nCCAC,06\nCCAC,07\nCCAC,08\nCCAC,16\nCCAC,99\n"
              "PerWtBand,0001_0999\nPerWtBand,1000_1499\nPerWtBand,1500_9999\n" +
                  ranges)
         .Add("Lists",
              "Approach,Y701,1\nSite,Z941,2\n"
-             "NCCHier,16,7\nNCCHier,07,6\nNCCHier,01,5\nNCCHier,02,4\nNCCHier,03,3\nNCCHier,06,2\nNCCHier,99,1\n"
+             "NCCHier,08,8\nNCCHier,16,7\nNCCHier,07,6\nNCCHier,01,5\nNCCHier,02,4\nNCCHier,03,3\nNCCHier,06,2\nNCCHier,99,1\n"
              "NCC_Light,0001_0999,1\nNCC_Two,02,1\n")
         .Add("RuleDefs",
              "TRUE,True,,1,1,,\nNCC_LIGHT,DataItemInList,PerWtBand,1,1,,NCC_Light\n"
@@ -38,9 +39,11 @@ class NCCProcessorTest : public ::testing::Test {
              "NCC1,CCAC,03,TRUE,XA03Z,,TRUE,\n"
              "NCC1,CCAC,06,TRUE,XA02Z,,TRUE,\n"
              "NCC1,CCAC,99,TRUE,XA05Z,,TRUE,\n"
+             "NCC1,CCAC,08,TRUE,XA08Z,,TRUE,UZ11\n"
              "NCC2,HRG6,XA01,NCC_LIGHT,XA01A,,TRUE,\n"
              "NCC2,HRG6,XA01,TRUE,XA01B,,TRUE,\n"
-             "NCC2,HRG6,XA03,TRUE,XA03Z,,TRUE,UZ11\n");
+             "NCC2,HRG6,XA03,TRUE,XA03Z,,TRUE,UZ11\n"
+             "NCC2,HRG6,XA08,TRUE,XA08Z,,TRUE,UZ21\n");
     PrepareFrom(fixture_.Write());
   }
 
@@ -89,12 +92,22 @@ TEST_F(NCCProcessorTest, DerivesTheWeightBandFromTheWeightText) {
       {"1.5", "1500_9999", {}},
       {"9.999", "1500_9999", {}},
       {".5", "0001_0999", {}},
+      {"0.001", "0001_0999", {}},
+      {"1.", "1000_1499", {}},
       {"10", "10", {"PerWt|is invalid|10|"}},
       {"0", "0", {"PerWt|is invalid|0|"}},
       {"1.2345", "1.2345", {"PerWt|is invalid|1.2345|"}},
       {"1,5", "1,5", {"PerWt|is invalid|1,5|"}},
       {"1234", "1234", {"PerWt|is invalid|1234|"}},
       {"1.2.3", "1.2.3", {"PerWt|is invalid|1.2.3|"}},
+      {"999.999", "999.999", {"PerWt|is invalid|999.999|"}},
+      {"0.000", "0.000", {"PerWt|is invalid|0.000|"}},
+      {".", ".", {"PerWt|is invalid|.|"}},
+      // Only digits and the point: no sign, white space or exponent.
+      {"+1.2", "+1.2", {"PerWt|is invalid|+1.2|"}},
+      {" 1.2", " 1.2", {"PerWt|is invalid| 1.2|"}},
+      {"1.2 ", "1.2 ", {"PerWt|is invalid|1.2 |"}},
+      {"1e0", "1e0", {"PerWt|is invalid|1e0|"}},
       {"", "", {"PerWt|is blank||"}},
       {nullptr, "", {"PerWt|is blank||"}},
   };
@@ -190,9 +203,9 @@ TEST_F(NCCProcessorTest, AnInvalidDayGetsNoCodesButStillCarriesOver) {
 }
 
 TEST_F(NCCProcessorTest, GroupsByTheDominantCodeAndReportsErrorTagsInBothSteps) {
-  ResponseView response =
-      Group("NCC", {Day({"99", "07"}), With(Day({"03", "02"}), "PerWt", "1.2"), Day({"01", "02"})});
-  ASSERT_EQ(response.episodeCount(), 3u);
+  ResponseView response = Group(
+      "NCC", {Day({"99", "07"}), With(Day({"03", "02"}), "PerWt", "1.2"), Day({"01", "02"}), Day({"99", "08"})});
+  ASSERT_EQ(response.episodeCount(), 4u);
   EXPECT_EQ(response.episodeErrors(0), Errors{"CCAC|UZ21 - CCAC Inappropriate for NCC|07|1"});
   EXPECT_EQ(response.field(0, "HRG"), "UZ01Z");
   EXPECT_EQ(response.episodeErrors(1), Errors{"CCAC|UZ11 - Neonatal Critical Care Error||"});
@@ -200,6 +213,10 @@ TEST_F(NCCProcessorTest, GroupsByTheDominantCodeAndReportsErrorTagsInBothSteps) 
   EXPECT_FALSE(response.episodeSuccess(1));
   // The gate position is the dominant code's place in "CCAC".
   EXPECT_EQ(response.field(2, "HRG"), "XA06Z");
+  // A tagged first row does not stop the refinement, whose own tag adds a second error.
+  EXPECT_EQ(response.episodeErrors(3), (Errors{"CCAC|UZ11 - Neonatal Critical Care Error|08|1",
+                                               "CCAC|UZ21 - CCAC Inappropriate for NCC||"}));
+  EXPECT_EQ(response.field(3, "HRG"), "UZ01Z");
 }
 
 TEST_F(NCCProcessorTest, SpellSuccessIgnoresTheDays) {

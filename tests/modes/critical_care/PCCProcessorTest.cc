@@ -11,7 +11,8 @@ namespace {
 // discharge method 4 and XB06 by diagnosis A01; XB01 has no refinement.
 // Code 06 groups to XB06P when the procedure after the dominant code's
 // position is X011: the position counts in "CCAC" but the gate field is
-// "Procedure".
+// "Procedure". The rows of 01 and of the XB05B refinement carry the neonatal
+// error tags, which paediatric days do not report.
 class PCCProcessorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,14 +32,14 @@ class PCCProcessorTest : public ::testing::Test {
              "PCC_DIAGA01,DataItemInList,Diagnosis,1,10,,PCC_Diag\n"
              "PCC_NEXTPROC,NextDataItemInList,Procedure,1,1,,PCC_Proc\n")
         .Add("TriggerAndRulesToHrg",
-             "PCC1,CCAC,01,TRUE,XB01Z,,TRUE,\n"
+             "PCC1,CCAC,01,TRUE,XB01Z,,TRUE,UZ11\n"
              "PCC1,CCAC,05,TRUE,XB05Z,,TRUE,\n"
              "PCC1,CCAC,06,PCC_NEXTPROC,XB06P,,TRUE,\n"
              "PCC1,CCAC,06,TRUE,XB06Z,,TRUE,\n"
              "PCC1,CCAC,13,TRUE,XB03Z,,TRUE,\n"
              "PCC1,CCAC,99,TRUE,XB07Z,,TRUE,\n"
              "PCC2,HRG6,XB05,PCC_DISMETH4,XB05A,,TRUE,\n"
-             "PCC2,HRG6,XB05,TRUE,XB05B,,TRUE,\n"
+             "PCC2,HRG6,XB05,TRUE,XB05B,,TRUE,UZ21\n"
              "PCC2,HRG6,XB06,PCC_DIAGA01,XB06A,,TRUE,\n");
     PrepareFrom(fixture_.Write());
   }
