@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "EngineTestKit.h"
 #include "engine/ProcedureCombiner.h"
 
@@ -232,6 +234,48 @@ TEST(ProcedureCombination, AbsentProceduresAndUnreadyCombiner) {
   record = Record({}, {{"Procedure", {"Q"}}});
   EXPECT_FALSE(unready.Apply(record));
   EXPECT_EQ(record.arrayItems.at("Procedure"), StringList{"Q"});
+}
+
+constexpr int32_t kMinPos = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMaxPos = std::numeric_limits<int32_t>::max();
+
+// Positions and thresholds at the ends of their ranges: the arithmetic on
+// them must neither wrap into the list nor run past it.
+const MarkCase kExtremeMarkCases[] = {
+    {"in list: widest window", T::DataItemInList, "Procedure", kMinPos, kMaxPos, 0, {{"A", 0}}, {"A", "C", "A"}, 0,
+     false, "101"},
+    {"in list: run after the last code", T::DataItemInList, "Procedure", kMaxPos, kMaxPos, 0, {{"A", 0}}, {"A", "Y"},
+     0, true, "00"},
+    {"nest: lowest threshold stops after the first code", T::NestedDataItemInList, "Procedure", 1, 9, -32768,
+     {{"P", 1}}, {"Q", "P"}, 0, false, "00"},
+    {"nest: highest threshold keeps the open nest", T::NestedDataItemInList, "Procedure", kMinPos, kMaxPos, 32767,
+     {{"P", 1}}, {"P", "Y", "Z"}, 0, true, "111"},
+    {"rel: highest trigger position", T::RelDataItemInList, "Procedure", 0, 0, 0, {}, {"Y", "Z"}, kMaxPos, true, "00"},
+    {"rel: lowest trigger position walks from the start", T::RelDataItemInList, "Procedure", 0, 0, 0, {{"Z", 0}},
+     {"Y", "Z"}, kMinPos, false, "01"},
+    {"next: highest trigger position", T::NextDataItemInList, "Procedure", 0, 0, 0, {}, {"P", "Q"}, kMaxPos, true,
+     "00"},
+    {"next: lowest trigger position", T::NextDataItemInList, "Procedure", 0, 0, 0, {}, {"P", "Q"}, kMinPos, true,
+     "00"},
+    {"next: position -1 is the first code", T::NextDataItemInList, "Procedure", 0, 0, 0, {}, {"P", "Q"}, -1, true,
+     "10"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Extremes, MarkTable, ::testing::ValuesIn(kExtremeMarkCases), testkit::CaseName());
+
+TEST(CodeDeletion, TriggerPositionsBeyondTheListEmptyOnlyRuleMarks) {
+  const ReferenceData store = testkit::QualifierStore();
+  CodeDeleteLogic deleter;
+  ASSERT_TRUE(deleter.Init(store));
+  const ListMap listA = {{"A", 0}};
+  const Rule empty;
+  const Rule onA{{Clause(T::DataItemInList, "Procedure", &listA)}};
+  const TriggerGate gate{&onA, {TriggerEntry{"H", "", &empty}}};
+  for (int32_t position : {3, kMaxPos}) {
+    StringList procedures = {"Y", "A", "Z"};
+    deleter.DeleteMatchedCodes(position, TriggerMatch{&gate, &gate.entries[0]}, procedures);
+    EXPECT_EQ(procedures, (StringList{"Y", "", ""})) << position;
+  }
 }
 
 }  // namespace

@@ -158,3 +158,36 @@ TEST_F(EncipheredCsvReaderTest, LinesCountQuotedLineFeedsAndTheHeader) {
 
 }  // namespace
 }  // namespace tarrow
+
+namespace tarrow {
+namespace {
+
+// Files that end exactly on a block boundary: the reader must ask for one
+// more block, find nothing, and finish the last record by the end-of-data rule.
+TEST_F(EncipheredCsvReaderTest, DataEndingOnTheBlockBoundary) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool skipHeader;
+    Records records;
+  };
+  const std::string filler(4092, 'f');
+  const Case cases[] = {
+      {"last line without a line feed", filler + "\nx,y", false, {{filler}, {"x", "y"}}},
+      {"last field empty", filler + "\nxy,", false, {{filler}}},
+      {"line feed as the last byte", filler + "xyz\n", false, {{filler + "xyz"}}},
+      {"record over the boundary to the end", std::string(4094, 'g') + "\nh" + std::string(4094, 'i') + ",j", false,
+       {{std::string(4094, 'g')}, {"h" + std::string(4094, 'i'), "j"}}},
+      {"header ending on the boundary", filler + "xyz\na,b" + std::string(4092, 'k') + "\n", true,
+       {{"a", "b" + std::string(4092, 'k')}}},
+  };
+  CsvFormat skip = kCsvFormat;
+  skip.skipFirstLine = 1;
+  for (const Case& c : cases) {
+    WriteExact(c.bytes);
+    EXPECT_EQ(ReadAll(c.skipHeader ? skip : kCsvFormat), c.records) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tarrow
