@@ -278,10 +278,9 @@ void APCProcessor::GroupAssembledSpell(SpellData& data) const {
                            [](const DataRecord& episode) { return episode.success; });
   if (consistencyFields_ == nullptr || !RunSpellChecks(data, *consistencyFields_)) valid = false;
 
-  // Lists that the request put on the spell itself would shift the assembled
-  // procedures away from their episodeRefs entries; the spell's lists are
-  // built from its episodes alone.
-  for (const char* name : {"Procedure", "ProcedureOld", "Diagnosis", "UnbundledHRG"}) spell.arrayItems.erase(name);
+  // Lists that the request put on the spell itself are kept and the episodes'
+  // codes follow them; the dominant episode is then chosen only from the
+  // positions that have an episodeRefs entry.
   data.episodeRefs.clear();
   AssembleProcedures(data);
 

@@ -203,20 +203,32 @@ TEST_F(APCProcessorTest, OneEpisodeSpellWritesItsOutputFromTheEpisode) {
   EXPECT_EQ(noCodes.field(0, "SSC"), "<absent>");
 }
 
-TEST_F(APCProcessorTest, MultiEpisodeSpellStringsProceduresTogetherAndIgnoresSpellLists) {
+TEST_F(APCProcessorTest, MultiEpisodeSpellStringsProceduresTogetherBehindTheSpellsOwnLists) {
   const std::vector<std::string> episodes = {
       Episode("1", R"("Diagnosis":["J181"],"Procedure":["W371","","","H011"])"),
       Episode("2", R"("EpiDur":"4","Diagnosis":["K359"],"Procedure":["H011",""])")};
-  // Lists that the spell object itself carries are not part of the spell.
-  for (const std::string& spellItems :
-       {std::string(), std::string(R"("Procedure":["K401","K401"],"Diagnosis":["R69X"],"UnbundledHRG":["XX"])")}) {
-    Answer answer = Group(Request(episodes, spellItems, "", R"("Procedure","ProcedureOld","Diagnosis")"));
+  struct Case {
+    std::string spellItems;
+    std::string procedure;
+    std::string procedureOld;
+    std::string diagnosis;
+    std::string unbundled;
+  };
+  // Lists that the spell object itself carries stay in front of what the
+  // episodes contribute.
+  const Case cases[] = {
+      {"", "[W371,,H011,|,H011]", "[W371,,,H011,H011,]", "[J181,K359]", "[]"},
+      {R"("Procedure":["K401","K401"],"ProcedureOld":["K401"],"Diagnosis":["R69X"],"UnbundledHRG":["XX"])",
+       "[K401,K401,W371,,H011,|,H011]", "[K401,W371,,,H011,H011,]", "[J181,R69X,K359]", "[XX]"},
+  };
+  for (const Case& c : cases) {
+    Answer answer = Group(Request(episodes, c.spellItems, "", R"("Procedure","ProcedureOld","Diagnosis")"));
     ASSERT_EQ(answer.episodeCount(), 2u) << answer.text;
     EXPECT_TRUE(answer.success()) << answer.text;
-    EXPECT_EQ(answer.spellField("Procedure"), "[W371,,H011,|,H011]");
-    EXPECT_EQ(answer.spellField("ProcedureOld"), "[W371,,,H011,H011,]");
-    EXPECT_EQ(answer.spellField("Diagnosis"), "[J181,K359]");
-    EXPECT_EQ(answer.spellField("UnbundledHRG"), "[]");
+    EXPECT_EQ(answer.spellField("Procedure"), c.procedure);
+    EXPECT_EQ(answer.spellField("ProcedureOld"), c.procedureOld);
+    EXPECT_EQ(answer.spellField("Diagnosis"), c.diagnosis);
+    EXPECT_EQ(answer.spellField("UnbundledHRG"), c.unbundled);
     EXPECT_EQ(answer.spellField("EpiCount"), "2");
     EXPECT_EQ(answer.spellField("EpiDur"), "7");
     EXPECT_EQ(answer.spellField("HRG"), "HB11C");
