@@ -72,6 +72,17 @@ std::vector<ModeRequest> ModeRequests() {
   requests.push_back({"EM/attendance",
                       Spell("EM", "bench-em",
                             R"({"Id":"1","Age":"45","AEPatGroup":"10","Invest":["05","02"],"Treat":["01"]})")});
+  // Every code listed 200 times: repeating codes must cost about what listing
+  // them grows the request by, not the square of it.
+  std::string invest, treat;
+  for (int i = 0; i < 200; ++i) {
+    invest += std::string(i > 0 ? "," : "") + R"("05","02")";
+    treat += std::string(i > 0 ? "," : "") + R"("01","99")";
+  }
+  requests.push_back({"EM/repeated-codes",
+                      Spell("EM", "bench-em-repeated",
+                            R"({"Id":"1","Age":"45","AEPatGroup":"10","Invest":[)" + invest + R"(],"Treat":[)" + treat +
+                                "]}")});
   requests.push_back(
       {"ACC/30-days",
        Spell("ACC", "bench-acc-30",

@@ -1,6 +1,9 @@
 #include "modes/other/EMProcessor.h"
 
 #include <cstring>
+#include <map>
+#include <string_view>
+#include <tuple>
 
 #include "engine/TriggerSelector.h"
 #include "plugin/MessageTable.h"
@@ -13,6 +16,20 @@ const std::string kErrorHrg = "UZ01Z";
 
 // Byte-wise order of NUL-terminated texts: unsigned bytes, a proper prefix first.
 bool SortsBefore(const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; }
+
+// The investigation part of every key "I <investigation>+T <treatment>". A key
+// that holds "+T " more than once could come from either split, so each is kept.
+void CollectInvestigations(const TriggerSet& combinations, boost::unordered_set<std::string>& investigations) {
+  constexpr std::string_view kInvestigation = "I ";
+  constexpr std::string_view kTreatment = "+T ";
+  for (const auto& [key, gates] : combinations) {
+    if (!std::string_view(key).starts_with(kInvestigation)) continue;
+    for (size_t at = key.find(kTreatment, kInvestigation.size()); at != std::string::npos;
+         at = key.find(kTreatment, at + 1)) {
+      investigations.insert(key.substr(kInvestigation.size(), at - kInvestigation.size()));
+    }
+  }
+}
 
 }  // namespace
 
@@ -37,8 +54,10 @@ bool EMProcessor::Initialise(const ReferenceData& data) {
   // tables that the reload has replaced.
   ClearFieldLists();
   validator_.reset();
+  pairedInvestigations_.clear();
   combinations_ = data.FindTriggerSet(kGroupKey, "Combination");
   if (combinations_ == nullptr) return false;
+  CollectInvestigations(*combinations_, pairedInvestigations_);
   if (!PrepareContext(context_, data)) return false;
   if (!patientGroup_.Initialise(context_, data)) return false;
 
@@ -95,7 +114,24 @@ bool EMProcessor::GroupAttendance(DataRecord& episode, std::string& key) const {
 
 void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& invest, const StringList& treat,
                                     std::string& hrg, std::string& key) const {
+  // A pass of one investigation over the treatments reads nothing that
+  // changes but the HRG found so far and the number of items (a rule may add
+  // an empty item, never change one). A repeated investigation that starts
+  // from the same HRG and item count ends where its earlier pass ended, so it
+  // is not walked again: repeating codes costs no more than listing each once.
+  std::map<std::tuple<std::string_view, std::string, size_t>, std::string> passes;
   for (const std::string& investigation : invest) {
+    if (pairedInvestigations_.find(investigation) == pairedInvestigations_.end()) continue;
+    std::string* passEnd = nullptr;
+    if (invest.size() > 1) {
+      auto [pass, added] = passes.try_emplace({investigation, hrg, episode.items.size()});
+      if (!added) {
+        hrg = pass->second;
+        continue;
+      }
+      passEnd = &pass->second;
+    }
+
     key.assign("I ");
     key.append(investigation);
     key.append("+T ");
@@ -109,6 +145,7 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
       if (!SelectTrigger(context_, episode, it->second, match, false)) continue;
       if (hrg.empty() || SortsBefore(match.entry->hrg, hrg)) hrg = match.entry->hrg;
     }
+    if (passEnd != nullptr) *passEnd = hrg;
   }
 }
 

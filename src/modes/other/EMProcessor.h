@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/unordered_set.hpp>
+
 #include "engine/EpisodeValidator.h"
 #include "engine/TriggerContext.h"
 #include "plugin/IModeProcessor.h"
@@ -49,6 +51,9 @@ class EMProcessor : public ModeProcessorBase {
                          std::string& key) const;
 
   const TriggerSet* combinations_ = nullptr;
+  // Every investigation code that begins some combination key: any other
+  // investigation pairs with no treatment at all.
+  boost::unordered_set<std::string> pairedInvestigations_;
   TriggerContext context_;
   EMPatientGroupStage patientGroup_;
   // Built last in Initialise, so it is present only after a complete one.

@@ -15,20 +15,27 @@ using testing::RefdataFixture;
 
 // Combination rows for five pairs, and patient groups "10" (overrides),
 // "20" (error HRG, never overrides) and "30" (valid but without a row).
+// With treatment "04", investigation "02" groups only once "01" has given the
+// attendance VB06Z: a rule that reads the HRG found so far makes the order of
+// the pairs count.
 void AddEmergencyTables(RefdataFixture& fixture, bool withPatientGroups = true) {
   fixture.Add("ValidationLists",
               "Invest,01\nInvest,02\nInvest,03\nInvest,24\n"
-              "Treat,01\nTreat,02\nTreat,03\nTreat,99\n"
+              "Treat,01\nTreat,02\nTreat,03\nTreat,04\nTreat,99\n"
               "Age,5\nAge,30\n"
               "AEPatGroup,10\nAEPatGroup,20\nAEPatGroup,30\n");
-  fixture.Add("Lists", "Approach,Y701,1\nSite,Z941,2\nEM_ADULT,30,1\n");
-  fixture.Add("RuleDefs", "TRUE,True,,,,,\nEM_ADULT,DataItemInList,Age,1,1,,EM_ADULT\n");
+  fixture.Add("Lists", "Approach,Y701,1\nSite,Z941,2\nEM_ADULT,30,1\nEM_SO_FAR,VB06Z,1\n");
+  fixture.Add("RuleDefs",
+              "TRUE,True,,,,,\nEM_ADULT,DataItemInList,Age,1,1,,EM_ADULT\n"
+              "EM_AFTER_VB06Z,DataItemInList,HRG,1,1,,EM_SO_FAR\n");
   fixture.Add("TriggerAndRulesToHrg",
               "EM,Combination,I 01+T 01,TRUE,VB05Z,,TRUE,\n"
               "EM,Combination,I 02+T 02,TRUE,VB03Z,,TRUE,\n"
               "EM,Combination,I 03+T 03,TRUE,VB08Z,,TRUE,\n"
               "EM,Combination,I 01+T 99,TRUE,VB09Z,,TRUE,\n"
               "EM,Combination,I 24+T 02,TRUE,VB07Z,,TRUE,\n"
+              "EM,Combination,I 01+T 04,TRUE,VB06Z,,TRUE,\n"
+              "EM,Combination,I 02+T 04,EM_AFTER_VB06Z,VB04Z,,TRUE,\n"
               // Adults only: a child with this pair finds no row.
               "EM,Combination,I 03+T 01,EM_ADULT,VB02Z,,TRUE,\n");
   if (withPatientGroups) {
@@ -80,6 +87,15 @@ TEST_F(EMProcessTest, GroupsAttendancesFromTheirCodePairs) {
       {"a row rule decides: the adult pair is out for a child",
        R"({"Id":"a","Age":"5","Invest":["03","01","02"],"Treat":["01","03","02"]})",
        R"({"Id":"a","Success":true,"HRG":"VB03Z","Invest":["03","01","02"],"Treat":["01","03","02"]})"},
+      {"pairs are tried in order: a repeated investigation is tried again on the HRG found since",
+       R"({"Id":"a","Age":"30","Invest":["02","01","02"],"Treat":["04"]})",
+       R"({"Id":"a","Success":true,"HRG":"VB04Z","Invest":["02","01","02"],"Treat":["04"]})"},
+      {"pairs are tried in order: an investigation tried before the HRG it needs",
+       R"({"Id":"a","Age":"30","Invest":["02","01"],"Treat":["04","04"]})",
+       R"({"Id":"a","Success":true,"HRG":"VB06Z","Invest":["02","01"],"Treat":["04","04"]})"},
+      {"pairs are tried in order: a repeat whose rule no longer passes keeps the smaller HRG",
+       R"({"Id":"a","Age":"30","Invest":["01","02","02","01"],"Treat":["04"]})",
+       R"({"Id":"a","Success":true,"HRG":"VB04Z","Invest":["01","02","02","01"],"Treat":["04"]})"},
       {"no pair has a row: UZ01Z without an error", R"({"Id":"a","Age":"30","Invest":["02"],"Treat":["03"]})",
        R"({"Id":"a","Success":false,"HRG":"UZ01Z","Invest":["02"],"Treat":["03"]})"},
   };
