@@ -87,6 +87,20 @@ TEST(Process, GroupIsMatchedExactly) {
   }
 }
 
+TEST(Process, MaxErrorsChangesNothing) {
+  ASSERT_TRUE(PluginHost::Get().Prepare(SampleRefdata()));
+  // An admitted episode without any items collects many errors.
+  const std::string spell = R"("Spell":{"Id":"s","Episodes":[{"Id":"1"},{"Id":"2","Age":"x"}]}})";
+  const std::string plain = PluginHost::Get().Process(R"({"Group":"APC",)" + spell);
+  ASSERT_NE(plain.find(R"("Message":"is blank")"), std::string::npos) << plain;
+  for (const char* maxErrors : {"0", "1", "-1", R"("1")", R"("abc")", "1.5", "null", "true", "[1]",
+                                "99999999999999999999", R"("99999999999999999999")"}) {
+    EXPECT_EQ(PluginHost::Get().Process(std::string(R"({"Group":"APC","MaxErrors":)") + maxErrors + "," + spell),
+              plain)
+        << maxErrors;
+  }
+}
+
 // Iterative parsing: a request nested a million levels deep cannot exhaust the stack.
 TEST(Process, DeeplyNestedRequestIsAnsweredWithoutRecursion) {
   const size_t depth = 1000000;

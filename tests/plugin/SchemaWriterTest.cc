@@ -12,6 +12,7 @@
 #include "modes/other/EMProcessor.h"
 #include "modes/other/NACProcessor.h"
 #include "modes/other/RenalProcessor.h"
+#include "support/FakeMode.h"
 
 namespace tarrow {
 namespace {
@@ -19,27 +20,7 @@ namespace {
 const std::string kPrefix = R"({"SchemaHeader":{"Format":"SpellEpisode","Version":"1.4"},"SpellEpisode":{"Modes":[)";
 const std::string kSuffix = "]}}";
 
-// A mode with chosen field lists; the constant slots are fixed.
-class FakeMode : public ModeProcessorBase {
- public:
-  FakeMode(const char* name, const char* description, FieldList inputEpisode, FieldList outputSpell,
-           FieldList outputEpisode)
-      : name_(name), description_(description) {
-    inputEpisodeFields_ = std::move(inputEpisode);
-    outputSpellFields_ = std::move(outputSpell);
-    outputEpisodeFields_ = std::move(outputEpisode);
-  }
-  const char* Name() const override { return name_; }
-  const char* Description() const override { return description_; }
-  bool Initialise(const ReferenceData&) override { return true; }
-  bool Process(SpellData&) override { return true; }
-  int32_t MaxEpisodes() const override { return 1; }
-  bool HideSpellOutput() const override { return true; }
-
- private:
-  const char* name_;
-  const char* description_;
-};
+using testing::FakeMode;
 
 std::string Schema(const ModeRegistry& modes) {
   std::vector<char> buffer(1 << 16, 'x');

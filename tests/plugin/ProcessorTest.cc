@@ -1,0 +1,49 @@
+// The processor's preparation: which modes the registry holds after a
+// successful, a partly failed and a failed preparation.
+#include "plugin/Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/PluginHost.h"
+#include "support/RefdataFixture.h"
+
+namespace tarrow {
+namespace {
+
+std::vector<std::string> Keys(const Processor& processor) {
+  std::vector<std::string> keys;
+  for (const auto& [name, mode] : processor.modes()) {
+    keys.push_back(name);
+    EXPECT_STREQ(mode->Name(), name.c_str());
+  }
+  return keys;
+}
+
+const std::vector<std::string> kAllModes = {"ACC", "APC", "EM", "NAC", "NCC", "NRD", "PCC"};
+
+TEST(Processor, RegistryAfterEachKindOfPreparation) {
+  Processor processor;
+  EXPECT_TRUE(Keys(processor).empty());
+
+  EXPECT_TRUE(processor.Prepare(testing::SampleRefdata().c_str()));
+  EXPECT_EQ(Keys(processor), kAllModes);
+
+  // Empty tables load, but no mode finds the entries it needs: preparation
+  // fails and still leaves every mode registered.
+  testing::RefdataFixture empty;
+  EXPECT_FALSE(processor.Prepare(empty.Write().c_str()));
+  EXPECT_EQ(Keys(processor), kAllModes);
+
+  testing::RefdataFixture missing;
+  missing.Omit("RuleDefs");
+  EXPECT_FALSE(processor.Prepare(missing.Write().c_str()));
+  EXPECT_TRUE(Keys(processor).empty());
+  EXPECT_FALSE(processor.Prepare(nullptr));
+  EXPECT_TRUE(Keys(processor).empty());
+}
+
+}  // namespace
+}  // namespace tarrow
