@@ -1,5 +1,7 @@
 #include "plugin/DataRecord.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace tarrow {
@@ -7,17 +9,40 @@ namespace {
 
 // A name looked up in a record's maps. Every stage reads and writes items
 // by name many times per record, so the comparison the maps' searches make
-// is the hottest code of a request: compared here byte by byte inline, in
-// the same unsigned byte-wise order as the maps' own ordering of
+// is the hottest code of a request: compared here inline, eight bytes at a
+// time, in the same unsigned byte-wise order as the maps' own ordering of
 // std::string keys, instead of through a call to memcmp per tree level.
 struct ItemName {
   std::string_view text;
 };
 
+inline uint64_t LoadWord(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof(word));
+  return word;
+}
+
+// Negative or positive as the first differing byte of the words `x` and `y`
+// (loaded from memory) sorts `x` before or after `y`.
+inline int CompareWords(uint64_t x, uint64_t y) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const int shift = std::countr_zero(x ^ y) & ~7;
+    return ((x >> shift) & 0xff) < ((y >> shift) & 0xff) ? -1 : 1;
+  } else {
+    return x < y ? -1 : 1;
+  }
+}
+
 // Negative, zero or positive as `a` sorts before, equal to or after `b`.
 inline int Compare(std::string_view a, std::string_view b) {
   const size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < common; ++i) {
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= common; i += sizeof(uint64_t)) {
+    const uint64_t x = LoadWord(a.data() + i);
+    const uint64_t y = LoadWord(b.data() + i);
+    if (x != y) return CompareWords(x, y);
+  }
+  for (; i < common; ++i) {
     const auto x = static_cast<unsigned char>(a[i]);
     const auto y = static_cast<unsigned char>(b[i]);
     if (x != y) return x < y ? -1 : 1;
