@@ -54,7 +54,7 @@ inline bool operator<(const std::string& key, ItemName name) { return Compare(ke
 inline bool operator<(ItemName name, const std::string& key) { return Compare(name.text, key) < 0; }
 
 inline bool Same(const std::string& key, std::string_view name) {
-  return key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0;
+  return key.size() == name.size() && Compare(key, name) == 0;
 }
 
 // The entry of `name`, or the place where it would be inserted.
@@ -95,6 +95,14 @@ std::string& DataRecord::Item(std::string_view name) {
   auto it = LowerBound(items, name);
   if (it == items.end() || !Same(it->first, name)) it = items.emplace_hint(it, std::string(name), std::string());
   return it->second;
+}
+
+std::pair<std::string*, std::string*> DataRecord::ItemPair(std::string_view first, std::string_view second) {
+  auto it = LowerBound(items, first);
+  if (it == items.end() || !Same(it->first, first)) it = items.emplace_hint(it, std::string(first), std::string());
+  auto next = std::next(it);
+  if (next == items.end() || !Same(next->first, second)) return {&it->second, &Item(second)};
+  return {&it->second, &next->second};
 }
 
 StringList& DataRecord::Array(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plugin/ErrorEntry.h"
@@ -25,6 +26,10 @@ struct DataRecord {
 
   // The scalar item, added with the empty value when absent.
   std::string& Item(std::string_view name);
+  // The scalar items `first` and `second`, as Item() gives them, where
+  // `second` sorts after `first`: a single search serves both when no other
+  // item sorts between them.
+  std::pair<std::string*, std::string*> ItemPair(std::string_view first, std::string_view second);
   // The array item, added as an empty list when absent.
   StringList& Array(std::string_view name);
 

@@ -1,6 +1,8 @@
 // A record's lookups by name against the maps' own byte-wise order.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "plugin/DataRecord.h"
 
 namespace tarrow {
@@ -49,6 +51,33 @@ TEST(DataRecord, FindsEveryNameInByteWiseOrder) {
   EXPECT_EQ(record.FindItem("GateTrigger"), nullptr);
   EXPECT_EQ(record.FindItem("abcdefghabcdefgi"), nullptr);
   EXPECT_EQ(record.FindArray("Nul"), nullptr);
+}
+
+// Whatever the record already holds, the pair is the same two items that
+// Item() gives, and nothing else is added.
+TEST(DataRecord, ItemPairIsBothItems) {
+  struct Case {
+    std::vector<std::string> held;
+  };
+  const Case cases[] = {
+      {{}},
+      {{"First"}},
+      {{"Second"}},
+      {{"First", "Second"}},
+      {{"First", "FirstAndMore", "Second"}},
+      {{"First", "Second", "Third"}},
+      {{"Alpha", "Second", "Zulu"}},
+  };
+  for (const Case& c : cases) {
+    DataRecord record;
+    for (const std::string& name : c.held) record.Item(name) = name + "-value";
+    auto [first, second] = record.ItemPair("First", "Second");
+    EXPECT_EQ(first, &record.Item("First"));
+    EXPECT_EQ(second, &record.Item("Second"));
+    std::set<std::string> expected(c.held.begin(), c.held.end());
+    expected.insert({"First", "Second"});
+    EXPECT_EQ(record.items.size(), expected.size());
+  }
 }
 
 }  // namespace
