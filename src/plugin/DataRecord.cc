@@ -34,7 +34,8 @@ struct FreeNode {
 struct NodeCache {
   FreeNode* head[kSizes];
   uint32_t count[kSizes];
-  bool closed;
+  bool armed;   // the closer will run at the thread's end
+  bool closed;  // the closer has run
 };
 
 thread_local NodeCache nodeCache;
@@ -99,7 +100,10 @@ void GiveNode(void* node, size_t size) {
     ::operator delete(node);
     return;
   }
-  nodeCacheCloser.Arm();
+  if (!nodeCache.armed) {
+    nodeCache.armed = true;
+    nodeCacheCloser.Arm();
+  }
   auto* free = static_cast<FreeNode*>(node);
   free->next = nodeCache.head[index];
   nodeCache.head[index] = free;
