@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,42 +63,8 @@ struct ItemNameLess {
   }
 };
 
-// Memory for the maps' nodes. A request adds and drops dozens of items per
-// record, one node each, so each thread keeps the nodes its records free for
-// the next ones it builds, up to a bound, instead of going to the heap for
-// every item.
-void* TakeNode(size_t size);
-void GiveNode(void* node, size_t size);
-
-template <typename T>
-struct NodeAllocator {
-  using value_type = T;
-
-  NodeAllocator() = default;
-  template <typename U>
-  NodeAllocator(const NodeAllocator<U>&) {}
-
-  T* allocate(size_t n) {
-    return n == 1 ? static_cast<T*>(TakeNode(sizeof(T))) : std::allocator<T>().allocate(n);
-  }
-  void deallocate(T* p, size_t n) {
-    if (n == 1) {
-      GiveNode(p, sizeof(T));
-    } else {
-      std::allocator<T>().deallocate(p, n);
-    }
-  }
-
-  template <typename U>
-  bool operator==(const NodeAllocator<U>&) const {
-    return true;
-  }
-};
-
-using ItemMap =
-    std::map<std::string, std::string, ItemNameLess, NodeAllocator<std::pair<const std::string, std::string>>>;
-using ArrayItemMap =
-    std::map<std::string, StringList, ItemNameLess, NodeAllocator<std::pair<const std::string, StringList>>>;
+using ItemMap = std::map<std::string, std::string, ItemNameLess>;
+using ArrayItemMap = std::map<std::string, StringList, ItemNameLess>;
 
 struct DataRecord {
   const std::string* FindItem(std::string_view name) const;

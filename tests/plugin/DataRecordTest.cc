@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "plugin/DataRecord.h"
 
@@ -81,38 +78,6 @@ TEST(DataRecord, ItemPairIsBothItems) {
     expected.insert({"First", "Second"});
     EXPECT_EQ(record.items.size(), expected.size());
   }
-}
-
-// Item nodes are reused per thread: records built on one thread and dropped
-// on another, more items than a thread keeps, and records outliving the
-// thread that built them must all keep their contents intact.
-TEST(DataRecord, RecordsMoveBetweenThreads) {
-  constexpr int kItems = 10000;
-  auto build = [](int first) {
-    DataRecord record;
-    for (int i = first; i < first + kItems; ++i) {
-      record.Item("item" + std::to_string(i)) = std::to_string(i);
-      record.Array("list" + std::to_string(i)).push_back(std::to_string(i));
-    }
-    return record;
-  };
-  std::vector<DataRecord> records(2);
-  std::thread builder([&] {
-    records[0] = build(0);
-    DataRecord dropped = build(kItems);  // freed here, reused below
-    records[1] = build(2 * kItems);
-  });
-  builder.join();
-  for (int r = 0; r < 2; ++r) {
-    const int first = r * 2 * kItems;
-    ASSERT_EQ(records[r].items.size(), static_cast<size_t>(kItems));
-    for (int i = first; i < first + kItems; i += 997) {
-      EXPECT_EQ(*records[r].FindItem("item" + std::to_string(i)), std::to_string(i));
-      EXPECT_EQ(*records[r].FindArray("list" + std::to_string(i)), StringList{std::to_string(i)});
-    }
-  }
-  records[0] = build(0);  // the other thread's nodes come back to this one
-  EXPECT_EQ(*records[0].FindItem("item1"), "1");
 }
 
 }  // namespace
