@@ -64,16 +64,17 @@ void ReadEpisodes(const Value& value, SpellData& data) {
   }
 }
 
-// The parsed values of a request live in a block of the calling thread that
-// every request reuses, rather than in a fresh block from the heap each
-// time; a request too large for it takes further blocks from the heap.
+// The parsed values of a request live in a block on the caller's stack
+// rather than in a fresh 64 KiB block from the heap each time, whose release
+// costs malloc a consolidation; a request too large for it takes further
+// blocks from the heap.
 constexpr size_t kPoolBytes = 16 * 1024;
 
 }  // namespace
 
 bool DecodeRequest(const char* text, SpellData& data, DecodedRequest& request) {
   if (text == nullptr) return false;
-  alignas(8) thread_local char pool[kPoolBytes];
+  alignas(8) char pool[kPoolBytes];
   rapidjson::MemoryPoolAllocator<> allocator(pool, sizeof(pool));
   rapidjson::Document document(&allocator);
   // Iterative parsing keeps every strict default but cannot overflow the
