@@ -44,10 +44,11 @@ bool SelectAllTriggers(const TriggerContext& context, DataRecord& record, const 
 }
 
 void SetGateTrigger(DataRecord& record, std::string_view field, int32_t position) {
-  record.Item("GateTriggerField").assign(field);
+  auto [gateField, gatePosition] = record.ItemPair("GateTriggerField", "GateTriggerPos");
+  gateField->assign(field);
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof(digits), position).ptr;
-  record.Item("GateTriggerPos").assign(digits, end);
+  gatePosition->assign(digits, end);
 }
 
 }  // namespace tarrow

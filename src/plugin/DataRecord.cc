@@ -1,47 +1,24 @@
 #include "plugin/DataRecord.h"
 
-#include <cstring>
-
 namespace tarrow {
 namespace {
 
-// A name looked up in a record's maps. Every stage reads and writes items
-// by name many times per record, so the comparison the maps' searches make
-// is the hottest code of a request: compared here byte by byte inline, in
-// the same unsigned byte-wise order as the maps' own ordering of
-// std::string keys, instead of through a call to memcmp per tree level.
-struct ItemName {
-  std::string_view text;
-};
-
-// Negative, zero or positive as `a` sorts before, equal to or after `b`.
-inline int Compare(std::string_view a, std::string_view b) {
-  const size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : (a.size() == b.size() ? 0 : 1);
-}
-
-inline bool operator<(const std::string& key, ItemName name) { return Compare(key, name.text) < 0; }
-inline bool operator<(ItemName name, const std::string& key) { return Compare(name.text, key) < 0; }
-
 inline bool Same(const std::string& key, std::string_view name) {
-  return key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0;
-}
-
-// The entry of `name`, or the place where it would be inserted.
-template <typename Map>
-auto LowerBound(Map& map, std::string_view name) {
-  return map.lower_bound(ItemName{name});
+  return key.size() == name.size() && ItemNameLess::Compare(key, name) == 0;
 }
 
 template <typename Map>
 auto Find(Map& map, std::string_view name) {
-  auto it = LowerBound(map, name);
+  auto it = map.lower_bound(name);
   return it != map.end() && Same(it->first, name) ? it : map.end();
+}
+
+// The entry of `name`, added with an empty value where it would sort when absent.
+template <typename Map>
+auto FindOrAdd(Map& map, std::string_view name) {
+  auto it = map.lower_bound(name);
+  if (it == map.end() || !Same(it->first, name)) it = map.emplace_hint(it, std::string(name), typename Map::mapped_type());
+  return it;
 }
 
 }  // namespace
@@ -66,22 +43,21 @@ StringList* DataRecord::FindArray(std::string_view name) {
   return it == arrayItems.end() ? nullptr : &it->second;
 }
 
-std::string& DataRecord::Item(std::string_view name) {
-  auto it = LowerBound(items, name);
-  if (it == items.end() || !Same(it->first, name)) it = items.emplace_hint(it, std::string(name), std::string());
-  return it->second;
+std::string& DataRecord::Item(std::string_view name) { return FindOrAdd(items, name)->second; }
+
+std::pair<std::string*, std::string*> DataRecord::ItemPair(std::string_view first, std::string_view second) {
+  auto it = FindOrAdd(items, first);
+  auto next = std::next(it);
+  if (next == items.end() || !Same(next->first, second)) return {&it->second, &Item(second)};
+  return {&it->second, &next->second};
 }
 
-StringList& DataRecord::Array(std::string_view name) {
-  auto it = LowerBound(arrayItems, name);
-  if (it == arrayItems.end() || !Same(it->first, name)) it = arrayItems.emplace_hint(it, std::string(name), StringList());
-  return it->second;
-}
+StringList& DataRecord::Array(std::string_view name) { return FindOrAdd(arrayItems, name)->second; }
 
 void DataRecord::SetItem(std::string_view name, std::string value) { Item(name) = std::move(value); }
 
 void DataRecord::AddItem(std::string_view name, std::string value) {
-  auto it = LowerBound(items, name);
+  auto it = items.lower_bound(name);
   if (it == items.end() || !Same(it->first, name)) items.emplace_hint(it, std::string(name), std::move(value));
 }
 

@@ -56,7 +56,14 @@ int32_t Processor::ProcessRequest(const char* request, char* buffer, uint64_t ca
     }
     if (!grouped) data.spell.errors.emplace_back("PLUGIN", kInternalError);
   }
-  return WriteResponse(data, decoded, mode, grouped, buffer, capacity);
+  return WriteResponse(data, decoded, mode, FindOutputFields(mode), grouped, buffer, capacity);
+}
+
+const OutputFields* Processor::FindOutputFields(const IModeProcessor* mode) const {
+  for (const auto& [owner, fields] : outputFields_) {
+    if (owner == mode) return &fields;
+  }
+  return nullptr;
 }
 
 int32_t Processor::GetSchema(char* buffer, uint64_t capacity) {
@@ -79,6 +86,7 @@ bool Processor::Prepare(const char* directory) {
   // Whatever happens below, no mode may stay reachable with tables that are
   // about to be replaced.
   modes_.clear();
+  outputFields_.clear();
   report_ = PrepareReport();
   if (directory == nullptr) return false;
   try {
@@ -88,10 +96,14 @@ bool Processor::Prepare(const char* directory) {
       modes_.emplace(mode->Name(), mode);
     }
     bool result = true;
-    for (auto& [name, mode] : modes_) result = mode->Initialise(referenceData_) && result;
+    for (auto& [name, mode] : modes_) {
+      result = mode->Initialise(referenceData_) && result;
+      outputFields_.emplace_back(mode, ResolveOutputFields(*mode));
+    }
     return result;
   } catch (...) {
     modes_.clear();
+    outputFields_.clear();
     return false;
   }
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "modes/apc/APCProcessor.h"
 #include "modes/critical_care/ACCProcessor.h"
@@ -15,6 +17,7 @@
 #include "modes/other/RenalProcessor.h"
 #include "plugin/IProcessor.h"
 #include "plugin/ModeRegistry.h"
+#include "plugin/ResponseWriter.h"
 #include "refdata/PrepareReport.h"
 #include "refdata/ReferenceData.h"
 
@@ -36,9 +39,12 @@ class Processor final : public IProcessor {
 
  private:
   int32_t ProcessRequest(const char* request, char* buffer, uint64_t capacity);
+  const OutputFields* FindOutputFields(const IModeProcessor* mode) const;
 
   ReferenceData referenceData_;
   ModeRegistry modes_;
+  // Each registered mode's output fields, typed once per preparation.
+  std::vector<std::pair<const IModeProcessor*, OutputFields>> outputFields_;
   RenalProcessor renal_;
   NCCProcessor ncc_;
   NACProcessor nac_;

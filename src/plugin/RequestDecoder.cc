@@ -3,14 +3,16 @@
 #include <rapidjson/document.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace tarrow {
 namespace {
 
 using rapidjson::Value;
 
-// Strings, names and values alike, count up to their first NUL.
-std::string CutAtNul(const Value& v) { return std::string(v.GetString(), std::strlen(v.GetString())); }
+// Strings, names and values alike, count up to their first NUL. A view into
+// the parsed document: records copy each string once, straight from it.
+std::string_view CutAtNul(const Value& v) { return std::string_view(v.GetString(), std::strlen(v.GetString())); }
 
 // A top-level member matched on its whole name; the first of a name wins.
 const Value* FindTopLevel(const Value& root, const char* name) {
@@ -26,26 +28,27 @@ const Value* FindTopLevel(const Value& root, const char* name) {
 void ReadNameList(const Value* value, std::vector<std::string>& names) {
   if (value == nullptr || !value->IsArray()) return;
   for (const Value& element : value->GetArray()) {
-    if (element.IsString()) names.push_back(CutAtNul(element));
+    if (element.IsString()) names.emplace_back(CutAtNul(element));
   }
 }
 
 // Stores one member into a record: a string as a scalar item, the string
 // elements of an array appended to an array item; anything else is dropped.
-void StoreMember(DataRecord& record, std::string name, const Value& value) {
+void StoreMember(DataRecord& record, std::string_view name, const Value& value) {
   if (value.IsString()) {
-    record.items[std::move(name)] = CutAtNul(value);
+    // A later member of the same name replaces the earlier one.
+    record.Item(name).assign(CutAtNul(value));
   } else if (value.IsArray()) {
     StringList* list = nullptr;
     for (const Value& element : value.GetArray()) {
       if (!element.IsString()) continue;
       if (list == nullptr) list = &record.Array(name);
-      list->push_back(CutAtNul(element));
+      list->emplace_back(CutAtNul(element));
     }
   }
 }
 
-bool IsEpisodesName(const std::string& name) { return name.compare(0, 8, "Episodes") == 0 && name.size() >= 8; }
+bool IsEpisodesName(std::string_view name) { return name.starts_with("Episodes"); }
 
 void ReadEpisodes(const Value& value, SpellData& data) {
   // An episodes member that is not an array holds no episodes.
@@ -61,11 +64,18 @@ void ReadEpisodes(const Value& value, SpellData& data) {
   }
 }
 
+// The parsed values of a request live in a block of the calling thread that
+// every request reuses, rather than in a fresh block from the heap each
+// time; a request too large for it takes further blocks from the heap.
+constexpr size_t kPoolBytes = 16 * 1024;
+
 }  // namespace
 
 bool DecodeRequest(const char* text, SpellData& data, DecodedRequest& request) {
   if (text == nullptr) return false;
-  rapidjson::Document document;
+  alignas(8) thread_local char pool[kPoolBytes];
+  rapidjson::MemoryPoolAllocator<> allocator(pool, sizeof(pool));
+  rapidjson::Document document(&allocator);
   // Iterative parsing keeps every strict default but cannot overflow the
   // host's stack on deeply nested input.
   document.Parse<rapidjson::kParseIterativeFlag>(text);
@@ -79,11 +89,11 @@ bool DecodeRequest(const char* text, SpellData& data, DecodedRequest& request) {
 
   if (const Value* spell = FindTopLevel(document, "Spell"); spell != nullptr && spell->IsObject()) {
     for (auto it = spell->MemberBegin(); it != spell->MemberEnd(); ++it) {
-      std::string name = CutAtNul(it->name);
+      const std::string_view name = CutAtNul(it->name);
       if (IsEpisodesName(name)) {
         ReadEpisodes(it->value, data);
       } else {
-        StoreMember(data.spell, std::move(name), it->value);
+        StoreMember(data.spell, name, it->value);
       }
     }
   }

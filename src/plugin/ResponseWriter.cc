@@ -19,10 +19,10 @@ void WriteKey(Writer& writer, const std::string& name) {
   writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
 }
 
-// Writes one named field by its catalogue type; a field the record does not
-// hold, or a name the catalogue does not know, writes nothing.
-void WriteField(Writer& writer, const DataRecord& record, const std::string& name) {
-  switch (FieldType(name)) {
+// Writes one named field of the given catalogue type; a field the record
+// does not hold, or a name the catalogue does not know, writes nothing.
+void WriteField(Writer& writer, const DataRecord& record, const std::string& name, int32_t type) {
+  switch (type) {
     case kFieldScalar:
       if (const std::string* value = record.FindItem(name)) {
         WriteKey(writer, name);
@@ -43,7 +43,18 @@ void WriteField(Writer& writer, const DataRecord& record, const std::string& nam
 }
 
 void WriteFields(Writer& writer, const DataRecord& record, const FieldList& names) {
-  for (const std::string& name : names) WriteField(writer, record, name);
+  for (const std::string& name : names) WriteField(writer, record, name, FieldType(name));
+}
+
+void WriteFields(Writer& writer, const DataRecord& record, const std::vector<TypedField>& fields) {
+  for (const TypedField& field : fields) WriteField(writer, record, field.name, field.type);
+}
+
+std::vector<TypedField> Resolve(const FieldList& names) {
+  std::vector<TypedField> fields;
+  fields.reserve(names.size());
+  for (const std::string& name : names) fields.push_back(TypedField{name, FieldType(name)});
+  return fields;
 }
 
 void WriteErrors(Writer& writer, const DataRecord& record, const std::string& recordKind) {
@@ -76,8 +87,12 @@ int32_t FinalPosition(const FixedBufferStream& stream) { return static_cast<int3
 
 }  // namespace
 
+OutputFields ResolveOutputFields(const IModeProcessor& mode) {
+  return OutputFields{Resolve(mode.OutputSpellFields()), Resolve(mode.OutputEpisodeFields())};
+}
+
 int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, const IModeProcessor* mode,
-                      bool grouped, char* buffer, uint64_t capacity) {
+                      const OutputFields* fields, bool grouped, char* buffer, uint64_t capacity) {
   static const std::string kSpellKind = "spell";
   static const std::string kEpisodeKind = "episode";
   static const std::string kId = "Id";
@@ -90,20 +105,28 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
   writer.Bool(data.spell.success);
   WriteErrors(writer, data.spell, kSpellKind);
   if (withFields && data.outputSpell != nullptr) {
-    WriteField(writer, data.spell, kId);
-    WriteFields(writer, *data.outputSpell, mode->OutputSpellFields());
+    WriteField(writer, data.spell, kId, kFieldScalar);
+    if (fields != nullptr) {
+      WriteFields(writer, *data.outputSpell, fields->spell);
+    } else {
+      WriteFields(writer, *data.outputSpell, mode->OutputSpellFields());
+    }
     WriteFields(writer, *data.outputSpell, request.extraSpellItems);
   }
   writer.Key("Episodes");
   writer.StartArray();
   for (const DataRecord& episode : data.episodes) {
     writer.StartObject();
-    WriteField(writer, episode, kId);
+    WriteField(writer, episode, kId, kFieldScalar);
     writer.Key("Success");
     writer.Bool(episode.success);
     WriteErrors(writer, episode, kEpisodeKind);
     if (withFields) {
-      WriteFields(writer, episode, mode->OutputEpisodeFields());
+      if (fields != nullptr) {
+        WriteFields(writer, episode, fields->episode);
+      } else {
+        WriteFields(writer, episode, mode->OutputEpisodeFields());
+      }
       WriteFields(writer, episode, request.extraEpisodeItems);
     }
     writer.EndObject();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "plugin/IModeProcessor.h"
 #include "plugin/RequestDecoder.h"
@@ -11,10 +13,27 @@
 
 namespace tarrow {
 
+// An output field with its catalogue type.
+struct TypedField {
+  std::string name;
+  int32_t type = 0;
+};
+
+// A mode's output field lists with their types, resolved once after the
+// mode's Initialise so that writing a response looks up no type by name.
+struct OutputFields {
+  std::vector<TypedField> spell;
+  std::vector<TypedField> episode;
+};
+
+OutputFields ResolveOutputFields(const IModeProcessor& mode);
+
 // `mode` is null when the request named no registered mode; output fields
 // are written only when `grouped` (the mode's Process returned true).
+// `fields` are the mode's resolved output fields; when null, the mode's
+// lists are typed by name as they are written.
 int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, const IModeProcessor* mode,
-                      bool grouped, char* buffer, uint64_t capacity);
+                      const OutputFields* fields, bool grouped, char* buffer, uint64_t capacity);
 
 // The answer to an unusable request: "{}".
 int32_t WriteEmptyResponse(char* buffer, uint64_t capacity);

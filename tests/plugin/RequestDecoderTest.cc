@@ -14,7 +14,7 @@ TEST(RequestDecoder, OnlyStringsReachTheRecords) {
       R"("Diagnosis":["A01",3,"B02"],"Empty":[1,2],"Episodes":[{"Id":"E1","Procedure":["P1"]},7,{"Id":"E3"}]}})",
       data, request));
   EXPECT_EQ(request.group, "APC");
-  EXPECT_EQ(data.spell.items, (std::map<std::string, std::string, std::less<>>{{"Id", "S"}, {"SEX", "1"}}));
+  EXPECT_EQ(data.spell.items, (ItemMap{{"Id", "S"}, {"SEX", "1"}}));
   EXPECT_EQ(data.spell.arrayItems.size(), 1u);
   EXPECT_EQ(*data.spell.FindArray("Diagnosis"), (StringList{"A01", "B02"}));
   ASSERT_EQ(data.episodes.size(), 3u);
