@@ -41,15 +41,21 @@ bool SscStage::Run(DataRecord& record) const {
       AppendDistinct(record, matches);
     }
   }
+  // Only a code with triggers needs the gate on its position; the gate is
+  // left on the last position, as a walk that moved it to every code would.
   const StringList& procedures = record.Array("Procedure");
-  for (size_t i = 0; i < procedures.size(); ++i) {
-    SetGateTrigger(record, "Procedure", static_cast<int32_t>(i));
+  const int32_t count = static_cast<int32_t>(procedures.size());
+  int32_t gate = -1;
+  for (int32_t i = 0; i < count; ++i) {
     if (procedures[i].empty()) continue;
     auto found = procedures_->find(procedures[i]);
     if (found == procedures_->end()) continue;
+    SetGateTrigger(record, "Procedure", i);
+    gate = i;
     matches.clear();
     if (SelectAllTriggers(*context_, record, found->second, matches)) AppendDistinct(record, matches);
   }
+  if (count > 0 && gate != count - 1) SetGateTrigger(record, "Procedure", count - 1);
   return true;
 }
 
