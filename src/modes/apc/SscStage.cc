@@ -10,9 +10,10 @@ namespace {
 
 // Every selected code joins "SSC" once; the array is created with its first code.
 void AppendDistinct(DataRecord& record, const std::vector<TriggerMatch>& matches) {
+  StringList* codes = nullptr;
   for (const TriggerMatch& match : matches) {
-    StringList& codes = record.Array("SSC");
-    if (std::find(codes.begin(), codes.end(), match.entry->hrg) == codes.end()) codes.push_back(match.entry->hrg);
+    if (codes == nullptr) codes = &record.Array("SSC");
+    if (std::find(codes->begin(), codes->end(), match.entry->hrg) == codes->end()) codes->push_back(match.entry->hrg);
   }
 }
 
