@@ -1,9 +1,12 @@
 #include "modes/other/EMProcessor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/TriggerSelector.h"
 #include "plugin/MessageTable.h"
@@ -120,6 +123,20 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
   // from the same HRG and item count ends where its earlier pass ended, so it
   // is not walked again: repeating codes costs no more than listing each once.
   std::map<std::tuple<std::string_view, std::string, size_t>, std::string> passes;
+  // The same holds for a treatment within a pass: looked up again with no
+  // item added since its last look, it finds the same match, and the HRG
+  // already sorts at or before that match. firstOf gives each position the
+  // position where its code first stands.
+  constexpr size_t kNotLooked = static_cast<size_t>(-1);
+  std::vector<size_t> firstOf;
+  std::vector<size_t> countAtLastLook;
+  if (treat.size() > 1) {
+    std::unordered_map<std::string_view, size_t> firstPositions;
+    firstPositions.reserve(treat.size());
+    firstOf.reserve(treat.size());
+    for (size_t t = 0; t < treat.size(); ++t) firstOf.push_back(firstPositions.try_emplace(treat[t], t).first->second);
+    countAtLastLook.resize(treat.size());
+  }
   for (const std::string& investigation : invest) {
     if (pairedInvestigations_.find(investigation) == pairedInvestigations_.end()) continue;
     std::string* passEnd = nullptr;
@@ -136,7 +153,14 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
     key.append(investigation);
     key.append("+T ");
     const size_t prefix = key.size();
-    for (const std::string& treatment : treat) {
+    std::fill(countAtLastLook.begin(), countAtLastLook.end(), kNotLooked);
+    for (size_t t = 0; t < treat.size(); ++t) {
+      const std::string& treatment = treat[t];
+      if (!firstOf.empty()) {
+        size_t& lastLook = countAtLastLook[firstOf[t]];
+        if (lastLook == episode.items.size()) continue;
+        lastLook = episode.items.size();
+      }
       key.resize(prefix);
       key.append(treatment);
       auto it = combinations_->find(key);
