@@ -1,9 +1,8 @@
 #include "modes/apc/SpellChecks.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 #include "engine/TextRules.h"
 #include "plugin/MessageTable.h"
@@ -38,16 +37,8 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
     if (episodes.empty()) return ok;
   }
 
-  // A spell has few episodes: a list searched from the front costs less than
-  // a hash set's allocations.
-  std::vector<std::string_view> seenIds;
-  seenIds.reserve(episodes.size());
-  auto firstSeen = [&seenIds](std::string_view id) {
-    if (std::find(seenIds.begin(), seenIds.end(), id) != seenIds.end()) return false;
-    seenIds.push_back(id);
-    return true;
-  };
-  if (const std::string* id = episodes.front().FindItem("Id")) firstSeen(*id);
+  std::unordered_set<std::string_view> seenIds;
+  if (const std::string* id = episodes.front().FindItem("Id")) seenIds.insert(*id);
   std::vector<bool> inconsistent(consistencyFields.size(), false);
   bool fallReported = false;
   bool riseReported = false;
@@ -86,7 +77,7 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
     }
     const std::string* idX = x.FindItem("Id");
     const std::string* idY = y.FindItem("Id");
-    if (idX != nullptr && idY != nullptr && !firstSeen(*idY)) {
+    if (idX != nullptr && idY != nullptr && !seenIds.insert(*idY).second) {
       ok = false;
       ReportOnce(spell, duplicateReported, "Id", kMsgNotUnique);
     }
