@@ -37,9 +37,20 @@ void CollectInvestigations(const TriggerSet& combinations, boost::unordered_set<
 // the same code, 0, 1, ... in order of first appearance; returns how many
 // codes differ.
 size_t NumberCodes(const StringList& codes, std::vector<size_t>& ids) {
+  // A short list is searched rather than hashed: it costs no allocation.
+  constexpr size_t kShortList = 16;
+  ids.reserve(codes.size());
+  if (codes.size() <= kShortList) {
+    size_t distinct = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+      size_t first = 0;
+      while (codes[first] != codes[i]) ++first;
+      ids.push_back(first == i ? distinct++ : ids[first]);
+    }
+    return distinct;
+  }
   std::unordered_map<std::string_view, size_t> numbers;
   numbers.reserve(codes.size());
-  ids.reserve(codes.size());
   for (const std::string& code : codes) {
     const size_t next = numbers.size();
     ids.push_back(numbers.try_emplace(code, next).first->second);
@@ -145,7 +156,10 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
   std::vector<size_t> investIds;
   std::vector<std::vector<Pass>> passes;
   std::vector<int8_t> paired;  // per investigation code: -1 not yet known, else 0 or 1
-  if (invest.size() > 1) {
+  // Two codes are walked as they stand: keeping their passes would cost more
+  // than the one pass it could save.
+  constexpr size_t kFewCodes = 2;
+  if (invest.size() > kFewCodes) {
     const size_t distinct = NumberCodes(invest, investIds);
     passes.resize(distinct);
     paired.assign(distinct, -1);
@@ -156,7 +170,7 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
   constexpr size_t kNotLooked = static_cast<size_t>(-1);
   std::vector<size_t> treatIds;
   std::vector<size_t> countAtLastLook;
-  if (treat.size() > 1) countAtLastLook.resize(NumberCodes(treat, treatIds));
+  if (treat.size() > kFewCodes) countAtLastLook.resize(NumberCodes(treat, treatIds));
 
   for (size_t i = 0; i < invest.size(); ++i) {
     const std::string& investigation = invest[i];
