@@ -77,11 +77,11 @@ bool IsFailedHrg(const DataRecord& record) {
 // EpiDur less the critical care, rehabilitation and palliative days, never
 // below 0, and the four numbers behind it.
 void ReduceDuration(DataRecord& episode) {
-  const int32_t duration = ReadLeadingInt(episode.Item("EpiDur"));
+  std::string& duration = episode.Item("EpiDur");
   const std::string& criticalCare = episode.Item("CRITICALCAREDAYS");
   const std::string& rehabilitation = episode.Item("REHABILITATIONDAYS");
   const std::string& palliative = episode.Item("SPCDAYS");
-  int32_t reduced = WrapSub(duration, ReadLeadingInt(criticalCare));
+  int32_t reduced = WrapSub(ReadLeadingInt(duration), ReadLeadingInt(criticalCare));
   reduced = WrapSub(reduced, ReadLeadingInt(rehabilitation));
   reduced = WrapSub(reduced, ReadLeadingInt(palliative));
   std::string reducedText = DecimalText(std::max(reduced, 0));
@@ -91,7 +91,7 @@ void ReduceDuration(DataRecord& episode) {
   parts.push_back(criticalCare);
   parts.push_back(rehabilitation);
   parts.push_back(palliative.empty() ? std::string("0") : palliative);
-  episode.SetItem("EpiDur", std::move(reducedText));
+  duration = std::move(reducedText);
 }
 
 void AddPrimaryAndSecondary(DataRecord& record, const StringList& diagnoses) {

@@ -10,9 +10,10 @@ namespace {
 
 // Every selected code joins "SSC" once; the array is created with its first code.
 void AppendDistinct(DataRecord& record, const std::vector<TriggerMatch>& matches) {
+  StringList* codes = nullptr;
   for (const TriggerMatch& match : matches) {
-    StringList& codes = record.Array("SSC");
-    if (std::find(codes.begin(), codes.end(), match.entry->hrg) == codes.end()) codes.push_back(match.entry->hrg);
+    if (codes == nullptr) codes = &record.Array("SSC");
+    if (std::find(codes->begin(), codes->end(), match.entry->hrg) == codes->end()) codes->push_back(match.entry->hrg);
   }
 }
 
@@ -41,15 +42,21 @@ bool SscStage::Run(DataRecord& record) const {
       AppendDistinct(record, matches);
     }
   }
+  // Only a code with triggers needs the gate on its position; the gate is
+  // left on the last position, as a walk that moved it to every code would.
   const StringList& procedures = record.Array("Procedure");
-  for (size_t i = 0; i < procedures.size(); ++i) {
-    SetGateTrigger(record, "Procedure", static_cast<int32_t>(i));
+  const int32_t count = static_cast<int32_t>(procedures.size());
+  int32_t gate = -1;
+  for (int32_t i = 0; i < count; ++i) {
     if (procedures[i].empty()) continue;
     auto found = procedures_->find(procedures[i]);
     if (found == procedures_->end()) continue;
+    SetGateTrigger(record, "Procedure", i);
+    gate = i;
     matches.clear();
     if (SelectAllTriggers(*context_, record, found->second, matches)) AppendDistinct(record, matches);
   }
+  if (count > 0 && gate != count - 1) SetGateTrigger(record, "Procedure", count - 1);
   return true;
 }
 

@@ -20,6 +20,13 @@ bool FindSets(const ReferenceData& data, const std::array<const char*, N>& keys,
   return true;
 }
 
+// Puts the procedure gate on `position` unless `gate` says it stands there.
+void MoveGate(DataRecord& episode, int32_t position, int32_t& gate) {
+  if (gate == position) return;
+  SetGateTrigger(episode, "Procedure", position);
+  gate = position;
+}
+
 }  // namespace
 
 std::string DayCountText(const DataRecord& record, const char* countItem) {
@@ -47,10 +54,11 @@ bool UnbundledStage::Initialise(const ReferenceData& data, const TriggerContext&
 
 template <size_t N>
 int32_t UnbundledStage::Select(const std::array<const TriggerSet*, N>& tables, DataRecord& episode,
-                               const std::string& code, TriggerMatch& match) const {
+                               const std::string& code, int32_t position, int32_t& gate, TriggerMatch& match) const {
   for (size_t t = 0; t < N; ++t) {
     auto found = tables[t]->find(code);
     if (found == tables[t]->end()) continue;
+    MoveGate(episode, position, gate);
     if (SelectTrigger(*context_, episode, found->second, match, false)) return static_cast<int32_t>(t);
   }
   return -1;
@@ -98,22 +106,28 @@ bool UnbundledStage::Run(DataRecord& episode) const {
   StringList& procedures = episode.Array("Procedure");
   const int32_t count = static_cast<int32_t>(procedures.size());
   episode.SetItem("GateTriggerField", "Procedure");
+  // The gate stands on a code whenever a selection reads it, and is left on
+  // the last code walked; codes without triggers do not move it.
+  int32_t gate = -1;
+  int32_t walked = -1;
   for (int32_t i = 0; i < count; ++i) {
     if (procedures[i].empty()) continue;
-    SetGateTrigger(episode, "Procedure", i);
+    walked = i;
     TriggerMatch match;
-    if (Select(firstGroup_, episode, procedures[i], match) >= 0) {
+    if (Select(firstGroup_, episode, procedures[i], i, gate, match) >= 0) {
       TakeMatch(episode, procedures, i, match, false, true, ok);
     }
     if (specialtyPending) {
       specialtyPending = false;
+      MoveGate(episode, i, gate);
       RunSpecialty(episode, ok);
     }
     // A code that the first group accounted for is gone and is not looked up again.
     if (procedures[i].empty()) continue;
-    int32_t table = Select(secondGroup_, episode, procedures[i], match);
+    int32_t table = Select(secondGroup_, episode, procedures[i], i, gate, match);
     if (table >= 0) TakeMatch(episode, procedures, i, match, table == kRehabTable, false, ok);
   }
+  if (walked >= 0) MoveGate(episode, walked, gate);
   if (specialtyPending) RunSpecialty(episode, ok);
   return ok;
 }

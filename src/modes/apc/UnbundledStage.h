@@ -25,10 +25,11 @@ class UnbundledStage {
 
  private:
   // First match in `tables` for the code at `position`; returns the index of
-  // the table that matched, or -1.
+  // the table that matched, or -1. The gate is moved to `position` before the
+  // first selection; `gate` is where it stands.
   template <size_t N>
   int32_t Select(const std::array<const TriggerSet*, N>& tables, DataRecord& episode, const std::string& code,
-                 TriggerMatch& match) const;
+                 int32_t position, int32_t& gate, TriggerMatch& match) const;
   void TakeMatch(DataRecord& episode, StringList& procedures, int32_t position, const TriggerMatch& match,
                  bool rehab, bool withErrors, bool& ok) const;
   void RunSpecialty(DataRecord& episode, bool& ok) const;

@@ -29,10 +29,23 @@ bool CheckDateItem(DataRecord& record, std::string_view name) {
   return false;
 }
 
+// The number that a run of ASCII digits spells, or -1 when any other character stands in it.
+int32_t DigitsValue(std::string_view digits) {
+  int32_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 std::optional<CalendarDate> SplitDateText(std::string_view text) {
   if (text.size() != kDateLength) return std::nullopt;
+  // Eight digits, as nearly every date comes, read directly; other texts go
+  // through the general number reading part by part.
+  if (const int32_t all = DigitsValue(text); all >= 0) return CalendarDate{all / 10000, all / 100 % 100, all % 100};
   std::optional<int32_t> year = ParseLeadingInt(text.substr(0, 4));
   std::optional<int32_t> month = ParseLeadingInt(text.substr(4, 2));
   std::optional<int32_t> day = ParseLeadingInt(text.substr(6, 2));

@@ -47,9 +47,13 @@ std::string WeightBand(std::string_view weight) {
 }
 
 void AddWeightBand(DataRecord& day) {
+  constexpr std::string_view kBand = "PerWtBand";
   const std::string* weight = day.FindItem("PerWt");
-  if (weight == nullptr || day.FindItem("PerWtBand") != nullptr) return;
-  day.AddItem("PerWtBand", WeightBand(*weight));
+  if (weight == nullptr) return;
+  // One search finds both whether the band is held and where it goes.
+  auto at = day.items.lower_bound(kBand);
+  if (at != day.items.end() && at->first == kBand) return;
+  day.items.emplace_hint(at, kBand, WeightBand(*weight));
 }
 
 }  // namespace tarrow

@@ -1,9 +1,11 @@
 #include "modes/other/EMProcessor.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <map>
 #include <string_view>
-#include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/TriggerSelector.h"
 #include "plugin/MessageTable.h"
@@ -29,6 +31,31 @@ void CollectInvestigations(const TriggerSet& combinations, boost::unordered_set<
       investigations.insert(key.substr(kInvestigation.size(), at - kInvestigation.size()));
     }
   }
+}
+
+// Gives every position of `codes` a number shared by the positions that hold
+// the same code, 0, 1, ... in order of first appearance; returns how many
+// codes differ.
+size_t NumberCodes(const StringList& codes, std::vector<size_t>& ids) {
+  // A short list is searched rather than hashed: it costs no allocation.
+  constexpr size_t kShortList = 16;
+  ids.reserve(codes.size());
+  if (codes.size() <= kShortList) {
+    size_t distinct = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+      size_t first = 0;
+      while (codes[first] != codes[i]) ++first;
+      ids.push_back(first == i ? distinct++ : ids[first]);
+    }
+    return distinct;
+  }
+  std::unordered_map<std::string_view, size_t> numbers;
+  numbers.reserve(codes.size());
+  for (const std::string& code : codes) {
+    const size_t next = numbers.size();
+    ids.push_back(numbers.try_emplace(code, next).first->second);
+  }
+  return numbers.size();
 }
 
 }  // namespace
@@ -119,24 +146,64 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
   // an empty item, never change one). A repeated investigation that starts
   // from the same HRG and item count ends where its earlier pass ended, so it
   // is not walked again: repeating codes costs no more than listing each once.
-  std::map<std::tuple<std::string_view, std::string, size_t>, std::string> passes;
-  for (const std::string& investigation : invest) {
-    if (pairedInvestigations_.find(investigation) == pairedInvestigations_.end()) continue;
-    std::string* passEnd = nullptr;
-    if (invest.size() > 1) {
-      auto [pass, added] = passes.try_emplace({investigation, hrg, episode.items.size()});
-      if (!added) {
-        hrg = pass->second;
+  // The HRG only ever sorts earlier and items are only added, so each code
+  // sees few distinct starts and a short list of them serves.
+  struct Pass {
+    std::string startHrg;
+    size_t startItems;
+    std::string endHrg;
+  };
+  std::vector<size_t> investIds;
+  std::vector<std::vector<Pass>> passes;
+  std::vector<int8_t> paired;  // per investigation code: -1 not yet known, else 0 or 1
+  // Two codes are walked as they stand: keeping their passes would cost more
+  // than the one pass it could save.
+  constexpr size_t kFewCodes = 2;
+  if (invest.size() > kFewCodes) {
+    const size_t distinct = NumberCodes(invest, investIds);
+    passes.resize(distinct);
+    paired.assign(distinct, -1);
+  }
+  // The same holds for a treatment within a pass: looked up again with no
+  // item added since its last look, it finds the same match, and the HRG
+  // already sorts at or before that match.
+  constexpr size_t kNotLooked = static_cast<size_t>(-1);
+  std::vector<size_t> treatIds;
+  std::vector<size_t> countAtLastLook;
+  if (treat.size() > kFewCodes) countAtLastLook.resize(NumberCodes(treat, treatIds));
+
+  for (size_t i = 0; i < invest.size(); ++i) {
+    const std::string& investigation = invest[i];
+    std::vector<Pass>* known = nullptr;
+    if (!investIds.empty()) {
+      const size_t id = investIds[i];
+      if (paired[id] < 0) paired[id] = pairedInvestigations_.find(investigation) != pairedInvestigations_.end();
+      if (paired[id] == 0) continue;
+      known = &passes[id];
+      const size_t items = episode.items.size();
+      auto same = std::find_if(known->begin(), known->end(),
+                               [&](const Pass& pass) { return pass.startItems == items && pass.startHrg == hrg; });
+      if (same != known->end()) {
+        hrg = same->endHrg;
         continue;
       }
-      passEnd = &pass->second;
+      known->push_back({hrg, items, std::string()});
+    } else if (pairedInvestigations_.find(investigation) == pairedInvestigations_.end()) {
+      continue;
     }
 
     key.assign("I ");
     key.append(investigation);
     key.append("+T ");
     const size_t prefix = key.size();
-    for (const std::string& treatment : treat) {
+    std::fill(countAtLastLook.begin(), countAtLastLook.end(), kNotLooked);
+    for (size_t t = 0; t < treat.size(); ++t) {
+      const std::string& treatment = treat[t];
+      if (!treatIds.empty()) {
+        size_t& lastLook = countAtLastLook[treatIds[t]];
+        if (lastLook == episode.items.size()) continue;
+        lastLook = episode.items.size();
+      }
       key.resize(prefix);
       key.append(treatment);
       auto it = combinations_->find(key);
@@ -145,7 +212,7 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
       if (!SelectTrigger(context_, episode, it->second, match, false)) continue;
       if (hrg.empty() || SortsBefore(match.entry->hrg, hrg)) hrg = match.entry->hrg;
     }
-    if (passEnd != nullptr) *passEnd = hrg;
+    if (known != nullptr) known->back().endHrg = hrg;
   }
 }
 
