@@ -69,7 +69,7 @@ void UpperCaseAscii(std::string& text) {
   }
 }
 
-void UpperCaseAscii(std::vector<std::string>& codes) {
+void UpperCaseAscii(std::span<std::string> codes) {
   for (std::string& code : codes) UpperCaseAscii(code);
 }
 

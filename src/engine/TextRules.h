@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,6 @@ std::string DecimalText(int64_t value);
 
 // ASCII a to z become A to Z; every other byte stays.
 void UpperCaseAscii(std::string& text);
-void UpperCaseAscii(std::vector<std::string>& codes);
+void UpperCaseAscii(std::span<std::string> codes);
 
 }  // namespace tarrow

@@ -1,9 +1,11 @@
 #include "plugin/DataRecord.h"
 
+#include <tuple>
+
 namespace tarrow {
 namespace {
 
-inline bool Same(const std::string& key, std::string_view name) {
+inline bool Same(std::string_view key, std::string_view name) {
   return key.size() == name.size() && ItemNameLess::Compare(key, name) == 0;
 }
 
@@ -13,11 +15,19 @@ auto Find(Map& map, std::string_view name) {
   return it != map.end() && Same(it->first, name) ? it : map.end();
 }
 
+// Adds the entry of `name` at `hint`, its key built in place on the map's own
+// memory resource.
+template <typename Map, typename... Value>
+auto AddAt(Map& map, typename Map::iterator hint, std::string_view name, Value&&... value) {
+  return map.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(name),
+                          std::forward_as_tuple(std::forward<Value>(value)...));
+}
+
 // The entry of `name`, added with an empty value where it would sort when absent.
 template <typename Map>
 auto FindOrAdd(Map& map, std::string_view name) {
   auto it = map.lower_bound(name);
-  if (it == map.end() || !Same(it->first, name)) it = map.emplace_hint(it, std::string(name), typename Map::mapped_type());
+  if (it == map.end() || !Same(it->first, name)) it = AddAt(map, it, name);
   return it;
 }
 
@@ -58,7 +68,7 @@ void DataRecord::SetItem(std::string_view name, std::string value) { Item(name) 
 
 void DataRecord::AddItem(std::string_view name, std::string value) {
   auto it = items.lower_bound(name);
-  if (it == items.end() || !Same(it->first, name)) items.emplace_hint(it, std::string(name), std::move(value));
+  if (it == items.end() || !Same(it->first, name)) AddAt(items, it, name, std::move(value));
 }
 
 bool DataRecord::HasValue(std::string_view name) const {

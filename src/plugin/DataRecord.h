@@ -4,12 +4,19 @@
 //
 // Item() and Array() are the "created empty when absent" lookups that the
 // grouping rules use; Find*() look without creating.
+//
+// The map nodes, the item names and the array lists come from the memory
+// resource the record is built with: the decoder builds a request's records
+// on that request's arena, any other record uses the default heap. A copy
+// always takes the default heap, so only a move carries the arena along, and
+// a record moved out of a request must not outlive it.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +26,7 @@
 
 namespace tarrow {
 
-using StringList = std::vector<std::string>;
+using StringList = std::pmr::vector<std::string>;
 
 // The order of a record's item names: unsigned byte-wise, the order of
 // std::string's own comparison, and transparent, so that a name is looked up
@@ -63,10 +70,13 @@ struct ItemNameLess {
   }
 };
 
-using ItemMap = std::map<std::string, std::string, ItemNameLess>;
-using ArrayItemMap = std::map<std::string, StringList, ItemNameLess>;
+using ItemMap = std::pmr::map<std::pmr::string, std::string, ItemNameLess>;
+using ArrayItemMap = std::pmr::map<std::pmr::string, StringList, ItemNameLess>;
 
 struct DataRecord {
+  DataRecord() = default;
+  explicit DataRecord(std::pmr::memory_resource* resource) : items(resource), arrayItems(resource) {}
+
   const std::string* FindItem(std::string_view name) const;
   std::string* FindItem(std::string_view name);
   const StringList* FindArray(std::string_view name) const;

@@ -55,7 +55,7 @@ void ReadEpisodes(const Value& value, SpellData& data) {
   if (!value.IsArray()) return;
   data.episodes.reserve(data.episodes.size() + value.Size());
   for (const Value& element : value.GetArray()) {
-    DataRecord& episode = data.episodes.emplace_back();
+    DataRecord& episode = data.episodes.emplace_back(&data.arena);
     // An element that is not an object still answers as an episode without items.
     if (!element.IsObject()) continue;
     for (auto it = element.MemberBegin(); it != element.MemberEnd(); ++it) {

@@ -3,8 +3,15 @@
 // the spell's output, and (admitted care only) the episode behind each element
 // of the assembled spell procedure list. Lives for one request; the pointers
 // point into the same bundle, so `episodes` is not resized once filled.
+//
+// The records the decoder builds take their map nodes and lists from `arena`,
+// which starts in a block inside the bundle and is released as a whole with
+// it: a request's many small items cost no heap call each. It is declared
+// before the records so that it outlives them.
 #pragma once
 
+#include <cstddef>
+#include <memory_resource>
 #include <vector>
 
 #include "plugin/DataRecord.h"
@@ -16,7 +23,12 @@ struct SpellData {
   SpellData(const SpellData&) = delete;
   SpellData& operator=(const SpellData&) = delete;
 
-  DataRecord spell;
+ private:
+  alignas(std::max_align_t) std::byte initialBlock_[16 * 1024];
+
+ public:
+  std::pmr::monotonic_buffer_resource arena{initialBlock_, sizeof(initialBlock_)};
+  DataRecord spell{&arena};
   DataRecord* outputSpell = &spell;
   std::vector<DataRecord> episodes;
   std::vector<DataRecord*> episodeRefs;

@@ -1,6 +1,8 @@
 // How a request's members reach the records.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "plugin/RequestDecoder.h"
 
 namespace tarrow {
@@ -55,6 +57,35 @@ TEST(RequestDecoder, MissingOrMalformedSpellGivesAnEmptyBundle) {
     ASSERT_TRUE(DecodeRequest(text, data, request)) << text;
     EXPECT_TRUE(data.spell.items.empty()) << text;
     EXPECT_TRUE(data.episodes.empty()) << text;
+  }
+}
+
+// The decoder builds every record on the request's arena; a copy of one takes
+// the default heap, so it stays whole after the request is gone, and an
+// assignment across the two holds the same items.
+TEST(RequestDecoder, RecordsLiveOnTheRequestArenaAndCopiesLeaveIt) {
+  std::optional<DataRecord> copy;
+  DataRecord assigned;
+  {
+    SpellData data;
+    DecodedRequest request;
+    ASSERT_TRUE(DecodeRequest(R"({"Group":"APC","Spell":{"Id":"S","Episodes":[{"Id":"E1","Procedure":["P1","P2"]}]}})",
+                              data, request));
+    ASSERT_EQ(data.episodes.size(), 1u);
+    for (const DataRecord* record : {&data.spell, &data.episodes[0]}) {
+      EXPECT_EQ(record->items.get_allocator().resource(), &data.arena);
+      EXPECT_EQ(record->arrayItems.get_allocator().resource(), &data.arena);
+    }
+    EXPECT_EQ(data.episodes[0].FindArray("Procedure")->get_allocator().resource(), &data.arena);
+    copy.emplace(data.episodes[0]);
+    assigned.SetItem("Old", "gone");
+    assigned = data.episodes[0];
+    data.episodes[0].SetItem("Id", "changed");
+  }
+  for (const DataRecord* record : {&*copy, &assigned}) {
+    EXPECT_EQ(record->items.get_allocator().resource(), std::pmr::get_default_resource());
+    EXPECT_EQ(record->items, (ItemMap{{"Id", "E1"}}));
+    EXPECT_EQ(*record->FindArray("Procedure"), (StringList{"P1", "P2"}));
   }
 }
 
