@@ -26,14 +26,17 @@ requests="$work/requests.jsonl"
 
 # Cycle through the one-episode APC examples, each request with its own Id.
 grep -h '"Group":"APC"' "$here/../examples/apc.jsonl" > "$work/templates.jsonl"
+# Each template is cut once around its spell Id, so that generating a line
+# costs no regular-expression match.
 awk -v n="$records" '
-  { template[count++] = $0 }
-  END {
-    for (i = 0; i < n; i++) {
-      line = template[i % count]
-      sub(/"Spell":\{"Id":"[^"]*"/, "\"Spell\":{\"Id\":\"bench-" i "\"", line)
-      print line
+  {
+    if (match($0, /"Spell":\{"Id":"[^"]*"/)) {
+      head[count] = substr($0, 1, RSTART - 1) "\"Spell\":{\"Id\":\"bench-"
+      tail[count++] = "\"" substr($0, RSTART + RLENGTH)
     }
+  }
+  END {
+    for (i = 0; i < n; i++) print head[i % count] i tail[i % count]
   }' "$work/templates.jsonl" > "$requests"
 echo "requests: $records one-episode APC requests, $(wc -c < "$requests") bytes"
 
