@@ -65,7 +65,7 @@ TEST(UnbundledStageTest, HrgsComeInCodeOrderWithTheSpecialtyAfterTheFirstCodeAnd
       .Row("UChem1", "OPCS", "A01", "NOTUSED")  // the first group yields one HRG per code
       .Row("URenal", "OPCS", "B02", "SECOND2")
       .Row("UChem2", "OPCS", "C03", "CHEM")
-      .Row("UNPCC", "TRETSPEF", "300", "SPEC")
+      .Row("UNPCC", "TRETSPEF", "300", "SPCL")
       .Row("USPC3", "SPC", "SPC3", "PALL");
   Stages stages(tables);
   DataRecord episode = Make({{"TRETSPEF", "300"}, {"SPCDAYS", "3"}}, {{"Procedure", {"", "A01", "B02", "C03", "C03"}}});
@@ -75,7 +75,7 @@ TEST(UnbundledStageTest, HrgsComeInCodeOrderWithTheSpecialtyAfterTheFirstCodeAnd
 
   // Two codes selecting the same HRG give it twice.
   EXPECT_EQ(ArrayOf(episode, "UnbundledHRG"),
-            (StringList{"FIRST1", "SPEC", "SECOND2", "CHEM", "CHEM", "PALL*3"}));
+            (StringList{"FIRST1", "SPCL", "SECOND2", "CHEM", "CHEM", "PALL*3"}));
   EXPECT_EQ(ArrayOf(episode, "Procedure"), (StringList{"", "", "", "", ""}));
   EXPECT_EQ(*episode.FindItem("GateTriggerField"), "Procedure");
   EXPECT_EQ(*episode.FindItem("GateTriggerPos"), "4");
@@ -131,16 +131,16 @@ TEST(UnbundledStageTest, RehabilitationAndPalliativeDayCounts) {
 
 TEST(UnbundledStageTest, TheSpecialtyStepRunsOnceWhenNoCodeIsLeft) {
   Tables tables = UnbundledTables();
-  tables.Row("UNPCC", "TRETSPEF", "300", "SPEC");
+  tables.Row("UNPCC", "TRETSPEF", "300", "SPCL");
   Stages stages(tables);
   for (const StringList& procedures : {StringList{}, StringList{"", ""}}) {
     DataRecord episode = Make({{"TRETSPEF", "300"}}, {{"Procedure", procedures}});
     EXPECT_TRUE(stages.unbundled.Run(episode));
-    EXPECT_EQ(ArrayOf(episode, "UnbundledHRG"), StringList{"SPEC"}) << procedures.size() << " codes";
+    EXPECT_EQ(ArrayOf(episode, "UnbundledHRG"), StringList{"SPCL"}) << procedures.size() << " codes";
   }
   DataRecord noList = Make({{"TRETSPEF", "300"}});
   EXPECT_TRUE(stages.unbundled.Run(noList));
-  EXPECT_EQ(ArrayOf(noList, "UnbundledHRG"), StringList{"SPEC"});
+  EXPECT_EQ(ArrayOf(noList, "UnbundledHRG"), StringList{"SPCL"});
   ASSERT_NE(noList.FindArray("Procedure"), nullptr);
 }
 
