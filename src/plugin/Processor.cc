@@ -56,7 +56,7 @@ int32_t Processor::ProcessRequest(const char* request, char* buffer, uint64_t ca
     }
     if (!grouped) data.spell.errors.emplace_back("PLUGIN", kInternalError);
   }
-  return WriteResponse(data, decoded, mode, FindOutputFields(mode), grouped, buffer, capacity);
+  return WriteResponse(data, decoded, grouped ? FindOutputFields(mode) : nullptr, buffer, capacity);
 }
 
 const OutputFields* Processor::FindOutputFields(const IModeProcessor* mode) const {

@@ -91,14 +91,14 @@ OutputFields ResolveOutputFields(const IModeProcessor& mode) {
   return OutputFields{Resolve(mode.OutputSpellFields()), Resolve(mode.OutputEpisodeFields())};
 }
 
-int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, const IModeProcessor* mode,
-                      const OutputFields* fields, bool grouped, char* buffer, uint64_t capacity) {
+int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, const OutputFields* fields,
+                      char* buffer, uint64_t capacity) {
   static const std::string kSpellKind = "spell";
   static const std::string kEpisodeKind = "episode";
   static const std::string kId = "Id";
   FixedBufferStream stream(buffer, capacity);
   Writer writer(stream);
-  const bool withFields = mode != nullptr && grouped;
+  const bool withFields = fields != nullptr;
 
   writer.StartObject();
   writer.Key("Success");
@@ -106,11 +106,7 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
   WriteErrors(writer, data.spell, kSpellKind);
   if (withFields && data.outputSpell != nullptr) {
     WriteField(writer, data.spell, kId, kFieldScalar);
-    if (fields != nullptr) {
-      WriteFields(writer, *data.outputSpell, fields->spell);
-    } else {
-      WriteFields(writer, *data.outputSpell, mode->OutputSpellFields());
-    }
+    WriteFields(writer, *data.outputSpell, fields->spell);
     WriteFields(writer, *data.outputSpell, request.extraSpellItems);
   }
   writer.Key("Episodes");
@@ -122,11 +118,7 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
     writer.Bool(episode.success);
     WriteErrors(writer, episode, kEpisodeKind);
     if (withFields) {
-      if (fields != nullptr) {
-        WriteFields(writer, episode, fields->episode);
-      } else {
-        WriteFields(writer, episode, mode->OutputEpisodeFields());
-      }
+      WriteFields(writer, episode, fields->episode);
       WriteFields(writer, episode, request.extraEpisodeItems);
     }
     writer.EndObject();

@@ -28,12 +28,11 @@ struct OutputFields {
 
 OutputFields ResolveOutputFields(const IModeProcessor& mode);
 
-// `mode` is null when the request named no registered mode; output fields
-// are written only when `grouped` (the mode's Process returned true).
-// `fields` are the mode's resolved output fields; when null, the mode's
-// lists are typed by name as they are written.
-int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, const IModeProcessor* mode,
-                      const OutputFields* fields, bool grouped, char* buffer, uint64_t capacity);
+// `fields` are the resolved output fields of the mode that grouped the
+// request; null writes no output fields (the request named no registered
+// mode, or the mode's Process returned false).
+int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, const OutputFields* fields,
+                      char* buffer, uint64_t capacity);
 
 // The answer to an unusable request: "{}".
 int32_t WriteEmptyResponse(char* buffer, uint64_t capacity);

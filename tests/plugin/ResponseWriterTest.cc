@@ -16,7 +16,9 @@ using testing::FakeMode;
 
 std::string Write(const SpellData& data, const DecodedRequest& request, const IModeProcessor* mode, bool grouped) {
   std::vector<char> buffer(4096, 'x');
-  const int32_t result = WriteResponse(data, request, mode, nullptr, grouped, buffer.data(), buffer.size());
+  const OutputFields fields = mode != nullptr ? ResolveOutputFields(*mode) : OutputFields();
+  const OutputFields* written = mode != nullptr && grouped ? &fields : nullptr;
+  const int32_t result = WriteResponse(data, request, written, buffer.data(), buffer.size());
   EXPECT_GT(result, 0);
   EXPECT_EQ(buffer[result - 1], '\0');
   return std::string(buffer.data(), result - 1);
