@@ -44,11 +44,10 @@ bool SelectAllTriggers(const TriggerContext& context, DataRecord& record, const 
 }
 
 void SetGateTrigger(DataRecord& record, std::string_view field, int32_t position) {
-  auto [gateField, gatePosition] = record.ItemPair("GateTriggerField", "GateTriggerPos");
-  gateField->assign(field);
+  record.Item("GateTriggerField").assign(field);
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof(digits), position).ptr;
-  gatePosition->assign(digits, end);
+  record.Item("GateTriggerPos").assign(digits, end);
 }
 
 }  // namespace tarrow

@@ -1,4 +1,4 @@
-// A record's lookups by name against the maps' own byte-wise order.
+// A record's lookups, insertions and removals by name.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -11,7 +11,7 @@ namespace {
 // Names that differ only past the first eight bytes, in a byte above 0x7f,
 // by a prefix, or in their last byte: every one must be found again and
 // stay distinct from the others.
-TEST(DataRecord, FindsEveryNameInByteWiseOrder) {
+TEST(DataRecord, FindsEveryName) {
   const std::vector<std::string> names = {
       "",
       "A",
@@ -53,31 +53,55 @@ TEST(DataRecord, FindsEveryNameInByteWiseOrder) {
   EXPECT_EQ(record.FindArray("Nul"), nullptr);
 }
 
-// Whatever the record already holds, the pair is the same two items that
-// Item() gives, and nothing else is added.
-TEST(DataRecord, ItemPairIsBothItems) {
-  struct Case {
-    std::vector<std::string> held;
-  };
-  const Case cases[] = {
-      {{}},
-      {{"First"}},
-      {{"Second"}},
-      {{"First", "Second"}},
-      {{"First", "FirstAndMore", "Second"}},
-      {{"First", "Second", "Third"}},
-      {{"Alpha", "Second", "Zulu"}},
-  };
-  for (const Case& c : cases) {
-    DataRecord record;
-    for (const std::string& name : c.held) record.Item(name) = name + "-value";
-    auto [first, second] = record.ItemPair("First", "Second");
-    EXPECT_EQ(first, &record.Item("First"));
-    EXPECT_EQ(second, &record.Item("Second"));
-    std::set<std::string> expected(c.held.begin(), c.held.end());
-    expected.insert({"First", "Second"});
-    EXPECT_EQ(record.items.size(), expected.size());
+// Erasing any entry of a full, grown table leaves every other name found,
+// every reference held stays valid as the table grows, and Sorted() lists
+// what is left in byte-wise order.
+TEST(DataRecord, ErasesAndGrowsWithoutLosingItems) {
+  DataRecord record;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("Item" + std::to_string(i * 7919 % 1000));
+  std::string& first = record.Item(names.front());
+  first = "kept";
+  for (const std::string& name : names) record.AddItem(name, name);
+  EXPECT_EQ(first, "kept");
+  EXPECT_EQ(&first, record.FindItem(names.front()));
+
+  std::set<std::string> held(names.begin(), names.end());
+  for (size_t i = 0; i < names.size(); i += 3) {
+    EXPECT_TRUE(record.items.erase(names[i]));
+    EXPECT_FALSE(record.items.erase(names[i]));
+    held.erase(names[i]);
+    for (const std::string& name : names) {
+      EXPECT_EQ(record.FindItem(name) != nullptr, held.count(name) == 1) << name;
+    }
   }
+  EXPECT_EQ(record.items.size(), held.size());
+  std::vector<std::string> sorted;
+  for (const auto* entry : record.items.Sorted()) sorted.emplace_back(entry->first);
+  EXPECT_EQ(sorted, std::vector<std::string>(held.begin(), held.end()));
+}
+
+// A copy holds the same items on the default heap; a move carries the
+// arena along and leaves the source empty.
+TEST(DataRecord, CopyTakesTheHeapAndMoveTheArena) {
+  std::pmr::monotonic_buffer_resource arena;
+  DataRecord record(&arena);
+  record.SetItem("HRG", "AA01A");
+  record.Array("Procedure").push_back("Z942");
+
+  DataRecord copy = record;
+  EXPECT_EQ(copy.items, record.items);
+  EXPECT_EQ(copy.arrayItems, record.arrayItems);
+  EXPECT_EQ(copy.items.get_allocator().resource(), std::pmr::get_default_resource());
+  EXPECT_EQ(copy.FindArray("Procedure")->get_allocator().resource(), std::pmr::get_default_resource());
+
+  DataRecord moved = std::move(record);
+  EXPECT_EQ(moved.items, copy.items);
+  EXPECT_EQ(moved.items.get_allocator().resource(), &arena);
+  EXPECT_TRUE(record.items.empty());
+  record.SetItem("HRG", "BB02B");
+  EXPECT_EQ(*record.FindItem("HRG"), "BB02B");
+  EXPECT_NE(moved.items, record.items);
 }
 
 }  // namespace

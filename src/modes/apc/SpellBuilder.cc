@@ -18,8 +18,8 @@ constexpr size_t kNoEpisode = static_cast<size_t>(-1);
 void CopyItem(DataRecord& spell, std::string_view to, const DataRecord& episode, std::string_view from) {
   if (const std::string* value = episode.FindItem(from)) {
     spell.SetItem(to, *value);
-  } else if (auto found = spell.items.find(to); found != spell.items.end()) {
-    spell.items.erase(found);
+  } else {
+    spell.items.erase(to);
   }
 }
 

@@ -50,10 +50,7 @@ void AddWeightBand(DataRecord& day) {
   constexpr std::string_view kBand = "PerWtBand";
   const std::string* weight = day.FindItem("PerWt");
   if (weight == nullptr) return;
-  // One search finds both whether the band is held and where it goes.
-  auto at = day.items.lower_bound(kBand);
-  if (at != day.items.end() && at->first == kBand) return;
-  day.items.emplace_hint(at, kBand, WeightBand(*weight));
+  if (day.FindItem(kBand) == nullptr) day.SetItem(kBand, WeightBand(*weight));
 }
 
 }  // namespace tarrow

@@ -1,0 +1,254 @@
+// The named items of one record: a map from item name to `Value` that finds a
+// name by its hash instead of walking a tree, because every stage reads and
+// writes items by name many times per request. Names compare exactly, byte
+// for byte; Sorted() lists the entries in byte-wise name order.
+//
+// Each entry is a node of its own, so a reference to a value stays valid
+// until that entry is erased or the table destroyed, whatever else is added.
+// Nodes, names, index and (for list values) lists come from the table's
+// memory resource. As with the standard containers of that resource, a copy
+// takes the default heap and only a move carries the resource along.
+//
+// The index is open-addressed with linear probing. Names come from requests,
+// so the hash is seeded per table from an address that differs between
+// processes: a request cannot be built to make every name collide.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <memory_resource>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace tarrow {
+
+template <typename Value>
+class ItemTable {
+ public:
+  using Entry = std::pair<const std::pmr::string, Value>;
+  using allocator_type = std::pmr::polymorphic_allocator<std::byte>;
+
+  ItemTable() noexcept : ItemTable(std::pmr::get_default_resource()) {}
+  explicit ItemTable(std::pmr::memory_resource* resource) noexcept : alloc_(resource) {}
+  ItemTable(std::initializer_list<std::pair<std::string_view, Value>> entries) : ItemTable() {
+    for (const auto& [name, value] : entries) *FindOrAdd(name).first = value;
+  }
+  ItemTable(const ItemTable& other) : ItemTable() { CopyFrom(other); }
+  ItemTable(ItemTable&& other) noexcept : alloc_(other.alloc_) { Steal(other); }
+  ItemTable& operator=(const ItemTable& other) {
+    if (this != &other) {
+      clear();
+      CopyFrom(other);
+    }
+    return *this;
+  }
+  ItemTable& operator=(ItemTable&& other) noexcept(false) {
+    if (this == &other) return *this;
+    if (alloc_ == other.alloc_) {
+      Release();
+      Steal(other);
+    } else {
+      clear();
+      CopyFrom(other);
+    }
+    return *this;
+  }
+  ~ItemTable() { Release(); }
+
+  allocator_type get_allocator() const noexcept { return alloc_; }
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+
+  const Value* Find(std::string_view name) const {
+    if (size_ == 0) return nullptr;
+    const uint64_t hash = Hash(name);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.entry == nullptr) return nullptr;
+      if (slot.hash == hash && Same(slot.entry->first, name)) return &slot.entry->second;
+    }
+  }
+  Value* Find(std::string_view name) { return const_cast<Value*>(std::as_const(*this).Find(name)); }
+
+  // The value of `name` and true when it was added, built from `args`; the
+  // value already held and false otherwise.
+  template <typename... Args>
+  std::pair<Value*, bool> FindOrAdd(std::string_view name, Args&&... args) {
+    if ((size_ + 1) * 4 > Capacity() * 3) Grow();
+    const uint64_t hash = Hash(name);
+    size_t i = hash & mask_;
+    for (;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.entry == nullptr) break;
+      if (slot.hash == hash && Same(slot.entry->first, name)) return {&slot.entry->second, false};
+    }
+    Entry* entry = alloc_.new_object<Entry>(std::piecewise_construct, std::forward_as_tuple(name),
+                                            std::forward_as_tuple(std::forward<Args>(args)...));
+    slots_[i] = Slot{hash, entry};
+    ++size_;
+    return {&entry->second, true};
+  }
+
+  // Removes `name`; false when it was not held.
+  bool erase(std::string_view name) {
+    if (size_ == 0) return false;
+    const uint64_t hash = Hash(name);
+    size_t i = hash & mask_;
+    for (;; i = (i + 1) & mask_) {
+      if (slots_[i].entry == nullptr) return false;
+      if (slots_[i].hash == hash && Same(slots_[i].entry->first, name)) break;
+    }
+    alloc_.delete_object(slots_[i].entry);
+    --size_;
+    // Moves back every later entry of the run that may no longer be reached
+    // across the freed slot, so that no lookup stops short of its entry.
+    for (size_t j = (i + 1) & mask_; slots_[j].entry != nullptr; j = (j + 1) & mask_) {
+      const size_t home = slots_[j].hash & mask_;
+      const bool reachable = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+      if (reachable) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = Slot{};
+    return true;
+  }
+
+  void clear() noexcept {
+    for (size_t i = 0; i < Capacity(); ++i) {
+      if (slots_[i].entry != nullptr) alloc_.delete_object(slots_[i].entry);
+      slots_[i] = Slot{};
+    }
+    size_ = 0;
+  }
+
+  // Map-like conveniences: operator[] adds `name` when absent, at() throws
+  // std::out_of_range.
+  Value& operator[](std::string_view name) { return *FindOrAdd(name).first; }
+  const Value& at(std::string_view name) const {
+    const Value* value = Find(name);
+    if (value == nullptr) throw std::out_of_range("item not held");
+    return *value;
+  }
+
+  // The entries in byte-wise order of their names.
+  std::vector<const Entry*> Sorted() const {
+    std::vector<const Entry*> entries;
+    entries.reserve(size_);
+    for (size_t i = 0; i < Capacity(); ++i) {
+      if (slots_[i].entry != nullptr) entries.push_back(slots_[i].entry);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry* a, const Entry* b) { return std::string_view(a->first) < std::string_view(b->first); });
+    return entries;
+  }
+
+  friend bool operator==(const ItemTable& a, const ItemTable& b) {
+    if (a.size_ != b.size_) return false;
+    for (size_t i = 0; i < a.Capacity(); ++i) {
+      const Entry* entry = a.slots_[i].entry;
+      if (entry == nullptr) continue;
+      const Value* other = b.Find(entry->first);
+      if (other == nullptr || !(*other == entry->second)) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    Entry* entry = nullptr;
+  };
+
+  static constexpr size_t kInitialCapacity = 16;
+
+  static bool Same(std::string_view key, std::string_view name) {
+    return key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0;
+  }
+
+  // A full 64-bit mix (each input bit moves every output bit), applied per
+  // eight bytes of the name.
+  static uint64_t Mix(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+  }
+
+  uint64_t Hash(std::string_view name) const {
+    uint64_t h = seed_ ^ name.size();
+    const char* p = name.data();
+    size_t left = name.size();
+    for (; left >= sizeof(uint64_t); p += sizeof(uint64_t), left -= sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof(word));
+      h = Mix(h ^ word);
+    }
+    if (left > 0) {
+      uint64_t word = 0;
+      std::memcpy(&word, p, left);
+      h = Mix(h ^ word);
+    }
+    return h;
+  }
+
+  size_t Capacity() const noexcept { return slots_ == nullptr ? 0 : mask_ + 1; }
+
+  void Grow() {
+    const size_t oldCapacity = Capacity();
+    Slot* old = slots_;
+    const size_t capacity = oldCapacity == 0 ? kInitialCapacity : oldCapacity * 2;
+    slots_ = alloc_.allocate_object<Slot>(capacity);
+    std::uninitialized_fill_n(slots_, capacity, Slot{});
+    mask_ = capacity - 1;
+    if (old == nullptr) {
+      seed_ = Mix(reinterpret_cast<uintptr_t>(slots_));
+      return;
+    }
+    for (size_t j = 0; j < oldCapacity; ++j) {
+      if (old[j].entry == nullptr) continue;
+      size_t i = old[j].hash & mask_;
+      while (slots_[i].entry != nullptr) i = (i + 1) & mask_;
+      slots_[i] = old[j];
+    }
+    alloc_.deallocate_object(old, oldCapacity);
+  }
+
+  void CopyFrom(const ItemTable& other) {
+    for (size_t i = 0; i < other.Capacity(); ++i) {
+      if (const Entry* entry = other.slots_[i].entry) FindOrAdd(entry->first, entry->second);
+    }
+  }
+
+  void Steal(ItemTable& other) noexcept {
+    slots_ = std::exchange(other.slots_, nullptr);
+    mask_ = std::exchange(other.mask_, 0);
+    size_ = std::exchange(other.size_, 0);
+    seed_ = other.seed_;
+  }
+
+  void Release() noexcept {
+    if (slots_ == nullptr) return;
+    clear();
+    alloc_.deallocate_object(slots_, Capacity());
+    slots_ = nullptr;
+    mask_ = 0;
+  }
+
+  allocator_type alloc_;
+  Slot* slots_ = nullptr;
+  size_t mask_ = 0;
+  size_t size_ = 0;
+  uint64_t seed_ = 0;
+};
+
+}  // namespace tarrow
