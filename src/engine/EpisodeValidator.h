@@ -25,7 +25,7 @@ struct FieldCheck {
 
 class EpisodeValidator {
  public:
-  using ValidationLists = boost::unordered_map<std::string, CodeSet>;
+  using ValidationLists = boost::unordered_map<std::string, CodeSet, CodeHash>;
 
   explicit EpisodeValidator(const ValidationLists& validationLists);
 

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "refdata/CodeHash.h"
+
 namespace tarrow {
 
 template <typename Value>
@@ -169,37 +171,26 @@ class ItemTable {
 
   static constexpr size_t kInitialCapacity = 16;
 
+  // Names are short: compared eight bytes at a time inline, not through a
+  // call to memcmp.
   static bool Same(std::string_view key, std::string_view name) {
-    return key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0;
-  }
-
-  // A full 64-bit mix (each input bit moves every output bit), applied per
-  // eight bytes of the name.
-  static uint64_t Mix(uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    return x;
-  }
-
-  uint64_t Hash(std::string_view name) const {
-    uint64_t h = seed_ ^ name.size();
-    const char* p = name.data();
+    if (key.size() != name.size()) return false;
+    const char* a = key.data();
+    const char* b = name.data();
     size_t left = name.size();
-    for (; left >= sizeof(uint64_t); p += sizeof(uint64_t), left -= sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, p, sizeof(word));
-      h = Mix(h ^ word);
+    for (; left >= sizeof(uint64_t); a += sizeof(uint64_t), b += sizeof(uint64_t), left -= sizeof(uint64_t)) {
+      uint64_t x, y;
+      std::memcpy(&x, a, sizeof(x));
+      std::memcpy(&y, b, sizeof(y));
+      if (x != y) return false;
     }
-    if (left > 0) {
-      uint64_t word = 0;
-      std::memcpy(&word, p, left);
-      h = Mix(h ^ word);
+    for (; left > 0; ++a, ++b, --left) {
+      if (*a != *b) return false;
     }
-    return h;
+    return true;
   }
+
+  uint64_t Hash(std::string_view name) const { return HashBytes(name, seed_); }
 
   size_t Capacity() const noexcept { return slots_ == nullptr ? 0 : mask_ + 1; }
 
@@ -211,7 +202,7 @@ class ItemTable {
     std::uninitialized_fill_n(slots_, capacity, Slot{});
     mask_ = capacity - 1;
     if (old == nullptr) {
-      seed_ = Mix(reinterpret_cast<uintptr_t>(slots_));
+      seed_ = MixBits(reinterpret_cast<uintptr_t>(slots_));
       return;
     }
     for (size_t j = 0; j < oldCapacity; ++j) {

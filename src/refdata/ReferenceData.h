@@ -12,14 +12,16 @@
 #include <boost/unordered_map.hpp>
 #include <boost/unordered_set.hpp>
 
+#include "refdata/CodeHash.h"
+
 namespace tarrow {
 
 struct PrepareReport;
 
 // A valued list: code to signed value.
-using ListMap = boost::unordered_map<std::string, int32_t>;
+using ListMap = boost::unordered_map<std::string, int32_t, CodeHash>;
 // A validation list: a set of codes.
-using CodeSet = boost::unordered_set<std::string>;
+using CodeSet = boost::unordered_set<std::string, CodeHash>;
 
 enum class RuleType : int32_t {
   DataItemInList = 0,
@@ -63,17 +65,17 @@ struct TriggerGate {
 
 using GateList = std::vector<TriggerGate>;
 // Trigger value to its gates.
-using TriggerSet = boost::unordered_map<std::string, GateList>;
+using TriggerSet = boost::unordered_map<std::string, GateList, CodeHash>;
 // Trigger-set name to trigger set.
-using TriggerGroup = boost::unordered_map<std::string, TriggerSet>;
+using TriggerGroup = boost::unordered_map<std::string, TriggerSet, CodeHash>;
 
 struct ReferenceData {
-  boost::unordered_map<std::string, std::string> codeTexts;
-  boost::unordered_map<std::string, CodeSet> validationLists;
-  boost::unordered_map<std::string, ListMap> lists;
-  boost::unordered_map<std::string, Rule> rules;
-  boost::unordered_map<std::string, TriggerGroup> triggers;
-  boost::unordered_map<std::string, std::vector<TriggerEntry>> combinations;
+  boost::unordered_map<std::string, std::string, CodeHash> codeTexts;
+  boost::unordered_map<std::string, CodeSet, CodeHash> validationLists;
+  boost::unordered_map<std::string, ListMap, CodeHash> lists;
+  boost::unordered_map<std::string, Rule, CodeHash> rules;
+  boost::unordered_map<std::string, TriggerGroup, CodeHash> triggers;
+  boost::unordered_map<std::string, std::vector<TriggerEntry>, CodeHash> combinations;
 
   // Lookups that answer null for a missing key; modes use them in Initialise.
   const ListMap* FindList(const std::string& name) const;

@@ -221,7 +221,7 @@ TEST(ReferenceLoaders, CombinationsAndCodeTexts) {
   EXPECT_EQ(entries[0].rule, loaded.data.FindRule("TRUE"));
   EXPECT_EQ(entries[1].rule, nullptr);
   EXPECT_EQ(loaded.data.combinations.count(""), 0u);
-  EXPECT_EQ(loaded.data.codeTexts, (boost::unordered_map<std::string, std::string>{{"UZ01Z", "Replaced"}}));
+  EXPECT_EQ(loaded.data.codeTexts, (boost::unordered_map<std::string, std::string, CodeHash>{{"UZ01Z", "Replaced"}}));
   ASSERT_EQ(loaded.report.undefinedRules.size(), 1u);
   EXPECT_EQ(loaded.report.undefinedRules[0].file, "Combination.csv.enc");
 }

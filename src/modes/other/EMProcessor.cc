@@ -21,7 +21,7 @@ bool SortsBefore(const std::string& a, const std::string& b) { return std::strcm
 
 // The investigation part of every key "I <investigation>+T <treatment>". A key
 // that holds "+T " more than once could come from either split, so each is kept.
-void CollectInvestigations(const TriggerSet& combinations, boost::unordered_set<std::string>& investigations) {
+void CollectInvestigations(const TriggerSet& combinations, boost::unordered_set<std::string, CodeHash>& investigations) {
   constexpr std::string_view kInvestigation = "I ";
   constexpr std::string_view kTreatment = "+T ";
   for (const auto& [key, gates] : combinations) {

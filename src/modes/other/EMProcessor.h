@@ -53,7 +53,7 @@ class EMProcessor : public ModeProcessorBase {
   const TriggerSet* combinations_ = nullptr;
   // Every investigation code that begins some combination key: any other
   // investigation pairs with no treatment at all.
-  boost::unordered_set<std::string> pairedInvestigations_;
+  boost::unordered_set<std::string, CodeHash> pairedInvestigations_;
   TriggerContext context_;
   EMPatientGroupStage patientGroup_;
   // Built last in Initialise, so it is present only after a complete one.
