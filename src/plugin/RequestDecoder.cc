@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -39,11 +40,14 @@ void StoreMember(DataRecord& record, std::string_view name, const Value& value) 
     // A later member of the same name replaces the earlier one.
     record.Item(name).assign(CutAtNul(value));
   } else if (value.IsArray()) {
-    StringList* list = nullptr;
+    // Counted first, so that the list grows once rather than by doubling:
+    // moving its strings at every doubling cost more than reading them.
+    const auto strings = std::count_if(value.Begin(), value.End(), [](const Value& v) { return v.IsString(); });
+    if (strings == 0) return;
+    StringList& list = record.Array(name);
+    list.reserve(list.size() + static_cast<size_t>(strings));
     for (const Value& element : value.GetArray()) {
-      if (!element.IsString()) continue;
-      if (list == nullptr) list = &record.Array(name);
-      list->emplace_back(CutAtNul(element));
+      if (element.IsString()) list.emplace_back(CutAtNul(element));
     }
   }
 }

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <bit>
 #include <vector>
 
 #include "engine/TriggerSelector.h"
 #include "plugin/MessageTable.h"
+#include "refdata/CodeHash.h"
 
 namespace tarrow {
 namespace {
@@ -49,13 +50,24 @@ size_t NumberCodes(const StringList& codes, std::vector<size_t>& ids) {
     }
     return distinct;
   }
-  std::unordered_map<std::string_view, size_t> numbers;
-  numbers.reserve(codes.size());
-  for (const std::string& code : codes) {
-    const size_t next = numbers.size();
-    ids.push_back(numbers.try_emplace(code, next).first->second);
+  // Open addressing over the positions of first appearance (each slot holds
+  // one more than such a position, 0 when empty), seeded from the table's
+  // address so that a request cannot choose codes that all collide.
+  std::vector<size_t> slots(std::bit_ceil(codes.size() * 2));
+  const size_t mask = slots.size() - 1;
+  const uint64_t seed = MixBits(reinterpret_cast<uintptr_t>(slots.data()));
+  size_t distinct = 0;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    size_t at = HashBytes(codes[i], seed) & mask;
+    while (slots[at] != 0 && codes[slots[at] - 1] != codes[i]) at = (at + 1) & mask;
+    if (slots[at] == 0) {
+      slots[at] = i + 1;
+      ids.push_back(distinct++);
+    } else {
+      ids.push_back(ids[slots[at] - 1]);
+    }
   }
-  return numbers.size();
+  return distinct;
 }
 
 }  // namespace
