@@ -2,11 +2,13 @@
 
 #include <boost/unordered_map.hpp>
 
+#include "refdata/CodeHash.h"
+
 namespace tarrow {
 namespace {
 
-boost::unordered_map<std::string, int32_t> BuildCatalogue() {
-  boost::unordered_map<std::string, int32_t> catalogue;
+boost::unordered_map<std::string, int32_t, CodeHash> BuildCatalogue() {
+  boost::unordered_map<std::string, int32_t, CodeHash> catalogue;
   for (const char* name : {"UnbundledHRG", "Procedure", "ProcedureOld", "CCAC", "RenalBBV", "Treat", "Invest",
                            "ACCDays", "Diagnosis", "DiagnosisCC", "EpiDurArray", "SSC", "SpellSSC", "BP"}) {
     catalogue.emplace(name, kFieldArray);
@@ -28,7 +30,7 @@ boost::unordered_map<std::string, int32_t> BuildCatalogue() {
   return catalogue;
 }
 
-const boost::unordered_map<std::string, int32_t> kCatalogue = BuildCatalogue();
+const boost::unordered_map<std::string, int32_t, CodeHash> kCatalogue = BuildCatalogue();
 
 }  // namespace
 

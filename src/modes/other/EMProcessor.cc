@@ -159,12 +159,16 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
   // from the same HRG and item count ends where its earlier pass ended, so it
   // is not walked again: repeating codes costs no more than listing each once.
   // The HRG only ever sorts earlier and items are only added, so each code
-  // sees few distinct starts and a short list of them serves.
+  // sees few distinct starts and a short list of them serves. A start's HRG
+  // is told by how many times the HRG has changed so far: each change makes
+  // it sort strictly earlier, so no two counts stand for the same HRG, and
+  // comparing counts spares comparing strings at every repeated code.
   struct Pass {
-    std::string startHrg;
+    size_t startChanges;
     size_t startItems;
     std::string endHrg;
   };
+  size_t changes = 0;
   std::vector<size_t> investIds;
   std::vector<std::vector<Pass>> passes;
   std::vector<int8_t> paired;  // per investigation code: -1 not yet known, else 0 or 1
@@ -194,12 +198,15 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
       known = &passes[id];
       const size_t items = episode.items.size();
       auto same = std::find_if(known->begin(), known->end(),
-                               [&](const Pass& pass) { return pass.startItems == items && pass.startHrg == hrg; });
+                               [&](const Pass& pass) { return pass.startItems == items && pass.startChanges == changes; });
       if (same != known->end()) {
-        hrg = same->endHrg;
+        if (same->endHrg != hrg) {
+          hrg = same->endHrg;
+          ++changes;
+        }
         continue;
       }
-      known->push_back({hrg, items, std::string()});
+      known->push_back({changes, items, std::string()});
     } else if (pairedInvestigations_.find(investigation) == pairedInvestigations_.end()) {
       continue;
     }
@@ -222,7 +229,10 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
       if (it == combinations_->end()) continue;
       TriggerMatch match;
       if (!SelectTrigger(context_, episode, it->second, match, false)) continue;
-      if (hrg.empty() || SortsBefore(match.entry->hrg, hrg)) hrg = match.entry->hrg;
+      if (hrg.empty() || SortsBefore(match.entry->hrg, hrg)) {
+        hrg = match.entry->hrg;
+        ++changes;
+      }
     }
     if (known != nullptr) known->back().endHrg = hrg;
   }
