@@ -132,6 +132,18 @@ void AssembleProcedures(SpellData& data) {
   }
 }
 
+// The spell's SSC list is the record's own, copied in place on the
+// record's memory; empty when the record has none.
+void CopySsc(DataRecord& record) {
+  const StringList* ssc = record.FindArray("SSC");
+  StringList& spellSsc = record.Array("SpellSSC");
+  if (ssc != nullptr) {
+    spellSsc = *ssc;
+  } else {
+    spellSsc.clear();
+  }
+}
+
 }  // namespace
 
 bool APCProcessor::Initialise(const ReferenceData& data) {
@@ -209,8 +221,8 @@ void APCProcessor::GroupEpisode(DataRecord& episode) const {
   bool ok = PrepareEpisode(episode);
   episode.SetItem("SpellReportFlag", "0");
   if (episode.FindArray("ProcedureOld") == nullptr) {
-    StringList procedures = episode.Array("Procedure");
-    episode.Array("ProcedureOld") = std::move(procedures);
+    StringList& old = episode.Array("ProcedureOld");
+    old = episode.Array("Procedure");
   }
   ReduceDuration(episode);
 
@@ -255,9 +267,7 @@ void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
   AddPrimaryAndSecondary(episode, episode.Array("Diagnosis"));
 
   if (!IsFailedHrg(episode)) {
-    const StringList* ssc = episode.FindArray("SSC");
-    StringList spellSsc = ssc != nullptr ? *ssc : StringList{};
-    episode.Array("SpellSSC") = std::move(spellSsc);
+    CopySsc(episode);
     RunOnOldProcedures(episode, [this](DataRecord& record) { bp_.Run(record); });
   }
   std::string classpat = episode.Item("CLASSPAT");
@@ -302,9 +312,7 @@ void APCProcessor::GroupAssembledSpell(SpellData& data) const {
   if (!IsFailedHrg(spell)) {
     RunOnOldProcedures(spell, [this](DataRecord& record) {
       ssc_.Run(record);
-      const StringList* ssc = record.FindArray("SSC");
-      StringList spellSsc = ssc != nullptr ? *ssc : StringList{};
-      record.Array("SpellSSC") = std::move(spellSsc);
+      CopySsc(record);
       bp_.Run(record);
     });
   }
