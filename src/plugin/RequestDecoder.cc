@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace tarrow {
@@ -73,6 +74,8 @@ void ReadEpisodes(const Value& value, SpellData& data) {
 // costs malloc a consolidation; a request too large for it takes further
 // blocks from the heap.
 constexpr size_t kPoolBytes = 16 * 1024;
+// A request up to this long is copied for parsing on the stack.
+constexpr size_t kCopyBytes = 8 * 1024;
 
 }  // namespace
 
@@ -81,9 +84,20 @@ bool DecodeRequest(const char* text, SpellData& data, DecodedRequest& request) {
   alignas(8) char pool[kPoolBytes];
   rapidjson::MemoryPoolAllocator<> allocator(pool, sizeof(pool));
   rapidjson::Document document(&allocator);
+  // Parsed in place in a copy of the text: strings stay where they stand
+  // instead of being copied once more into the parsed values.
+  const size_t length = std::strlen(text);
+  char local[kCopyBytes];
+  std::unique_ptr<char[]> large;
+  char* copy = local;
+  if (length >= sizeof(local)) {
+    large = std::make_unique<char[]>(length + 1);
+    copy = large.get();
+  }
+  std::memcpy(copy, text, length + 1);
   // Iterative parsing keeps every strict default but cannot overflow the
   // host's stack on deeply nested input.
-  document.Parse<rapidjson::kParseIterativeFlag>(text);
+  document.ParseInsitu<rapidjson::kParseIterativeFlag>(copy);
   if (document.HasParseError() || !document.IsObject()) return false;
 
   const Value* group = FindTopLevel(document, "Group");
