@@ -55,4 +55,19 @@ struct DataRecord {
   ArrayItemMap arrayItems;
 };
 
+// The lookups are defined here so that a call with a constant name compiles
+// to a probe with the name's hash input folded in.
+inline const std::string* DataRecord::FindItem(std::string_view name) const { return items.Find(name); }
+inline std::string* DataRecord::FindItem(std::string_view name) { return items.Find(name); }
+inline const StringList* DataRecord::FindArray(std::string_view name) const { return arrayItems.Find(name); }
+inline StringList* DataRecord::FindArray(std::string_view name) { return arrayItems.Find(name); }
+inline std::string& DataRecord::Item(std::string_view name) { return *items.FindOrAdd(name).first; }
+inline StringList& DataRecord::Array(std::string_view name) { return *arrayItems.FindOrAdd(name).first; }
+inline void DataRecord::SetItem(std::string_view name, std::string value) { Item(name) = std::move(value); }
+inline void DataRecord::AddItem(std::string_view name, std::string value) { items.FindOrAdd(name, std::move(value)); }
+inline bool DataRecord::HasValue(std::string_view name) const {
+  const std::string* value = FindItem(name);
+  return value != nullptr && !value->empty();
+}
+
 }  // namespace tarrow
