@@ -5,9 +5,10 @@
 //
 // Each entry is a node of its own, so a reference to a value stays valid
 // until that entry is erased or the table destroyed, whatever else is added.
-// Nodes, names, index and (for list values) lists come from the table's
-// memory resource. As with the standard containers of that resource, a copy
-// takes the default heap and only a move carries the resource along.
+// Nodes with their names, the index and (for list values) lists come from
+// the table's memory resource. As with the standard containers of that
+// resource, a copy takes the default heap and only a move carries the
+// resource along.
 //
 // The index is open-addressed with linear probing. Names come from requests,
 // so the hash is seeded per table from an address that differs between
@@ -35,7 +36,9 @@ namespace tarrow {
 template <typename Value>
 class ItemTable {
  public:
-  using Entry = std::pair<const std::pmr::string, Value>;
+  // An entry's name is a view of bytes stored right behind the entry, in
+  // the same allocation.
+  using Entry = std::pair<const std::string_view, Value>;
   using allocator_type = std::pmr::polymorphic_allocator<std::byte>;
 
   ItemTable() noexcept : ItemTable(std::pmr::get_default_resource()) {}
@@ -92,8 +95,7 @@ class ItemTable {
       if (slot.entry == nullptr) break;
       if (slot.hash == hash && Same(slot.entry->first, name)) return {&slot.entry->second, false};
     }
-    Entry* entry = alloc_.new_object<Entry>(std::piecewise_construct, std::forward_as_tuple(name),
-                                            std::forward_as_tuple(std::forward<Args>(args)...));
+    Entry* entry = NewEntry(name, std::forward<Args>(args)...);
     slots_[i] = Slot{hash, entry};
     ++size_;
     return {&entry->second, true};
@@ -108,7 +110,7 @@ class ItemTable {
       if (slots_[i].entry == nullptr) return false;
       if (slots_[i].hash == hash && Same(slots_[i].entry->first, name)) break;
     }
-    alloc_.delete_object(slots_[i].entry);
+    DeleteEntry(slots_[i].entry);
     --size_;
     // Moves back every later entry of the run that may no longer be reached
     // across the freed slot, so that no lookup stops short of its entry.
@@ -125,7 +127,7 @@ class ItemTable {
 
   void clear() noexcept {
     for (size_t i = 0; i < Capacity(); ++i) {
-      if (slots_[i].entry != nullptr) alloc_.delete_object(slots_[i].entry);
+      if (slots_[i].entry != nullptr) DeleteEntry(slots_[i].entry);
       slots_[i] = Slot{};
     }
     size_ = 0;
@@ -148,7 +150,7 @@ class ItemTable {
       if (slots_[i].entry != nullptr) entries.push_back(slots_[i].entry);
     }
     std::sort(entries.begin(), entries.end(),
-              [](const Entry* a, const Entry* b) { return std::string_view(a->first) < std::string_view(b->first); });
+              [](const Entry* a, const Entry* b) { return a->first < b->first; });
     return entries;
   }
 
@@ -191,6 +193,29 @@ class ItemTable {
   }
 
   uint64_t Hash(std::string_view name) const { return HashBytes(name, seed_); }
+
+  // One allocation holds the entry and its name's bytes; the value is built
+  // on the table's memory resource when it takes one.
+  template <typename... Args>
+  Entry* NewEntry(std::string_view name, Args&&... args) {
+    void* block = alloc_.allocate_bytes(sizeof(Entry) + name.size(), alignof(Entry));
+    char* bytes = static_cast<char*>(block) + sizeof(Entry);
+    if (!name.empty()) std::memcpy(bytes, name.data(), name.size());
+    try {
+      return std::uninitialized_construct_using_allocator(
+          static_cast<Entry*>(block), alloc_, std::piecewise_construct,
+          std::forward_as_tuple(bytes, name.size()), std::forward_as_tuple(std::forward<Args>(args)...));
+    } catch (...) {
+      alloc_.deallocate_bytes(block, sizeof(Entry) + name.size(), alignof(Entry));
+      throw;
+    }
+  }
+
+  void DeleteEntry(Entry* entry) noexcept {
+    const size_t bytes = sizeof(Entry) + entry->first.size();
+    std::destroy_at(entry);
+    alloc_.deallocate_bytes(entry, bytes, alignof(Entry));
+  }
 
   size_t Capacity() const noexcept { return slots_ == nullptr ? 0 : mask_ + 1; }
 
