@@ -49,7 +49,7 @@ bool ScalarInList(const RuleClause& clause, const DataRecord& record) {
 }
 
 bool DataItemInList(const RuleClause& clause, DataRecord& record, bool procedureAware) {
-  switch (FieldType(clause.dataItem)) {
+  switch (clause.itemKind) {
     case kFieldScalar:
       return ScalarInList(clause, record);
     case kFieldArray: {
@@ -73,7 +73,7 @@ const StringList* FindOldCopy(const DataRecord& record, const std::string& dataI
 }
 
 bool AllDataItemInList(const RuleClause& clause, DataRecord& record, bool procedureAware) {
-  switch (FieldType(clause.dataItem)) {
+  switch (clause.itemKind) {
     case kFieldScalar:
       return ScalarInList(clause, record);
     case kFieldArray: {
@@ -164,7 +164,7 @@ std::optional<int32_t> TriggerPosition(const RuleClause& clause, DataRecord& rec
 }
 
 bool RelDataItemInList(const TriggerContext& context, const RuleClause& clause, DataRecord& record) {
-  if (FieldType(clause.dataItem) != kFieldArray) return false;
+  if (clause.itemKind != kFieldArray) return false;
   const StringList* array = record.FindArray(clause.dataItem);
   if (array == nullptr) return false;
   const std::optional<int32_t> position = TriggerPosition(clause, record);
@@ -178,7 +178,7 @@ bool RelDataItemInList(const TriggerContext& context, const RuleClause& clause, 
 }
 
 bool NextDataItemInList(const RuleClause& clause, DataRecord& record) {
-  if (FieldType(clause.dataItem) != kFieldArray) return false;
+  if (clause.itemKind != kFieldArray) return false;
   const StringList* array = record.FindArray(clause.dataItem);
   if (array == nullptr) return false;
   const std::optional<int32_t> position = TriggerPosition(clause, record);

@@ -254,10 +254,19 @@ class ItemTable {
 
   void Release() noexcept {
     if (slots_ == nullptr) return;
-    clear();
-    alloc_.deallocate_object(slots_, Capacity());
+    if (dynamic_cast<std::pmr::monotonic_buffer_resource*>(alloc_.resource()) != nullptr) {
+      // A monotonic resource frees nothing until it is released as a whole:
+      // only the values need their destructors.
+      for (size_t i = 0; i < Capacity(); ++i) {
+        if (slots_[i].entry != nullptr) std::destroy_at(slots_[i].entry);
+      }
+    } else {
+      clear();
+      alloc_.deallocate_object(slots_, Capacity());
+    }
     slots_ = nullptr;
     mask_ = 0;
+    size_ = 0;
   }
 
   allocator_type alloc_;

@@ -39,6 +39,9 @@ enum class RuleType : int32_t {
 struct RuleClause {
   RuleType type = RuleType::DataItemInList;
   std::string dataItem;
+  // The field type of dataItem, resolved when the rule is loaded so that no
+  // evaluation looks it up.
+  int32_t itemKind = 0;
   const ListMap* list = nullptr;
   int32_t from = 1;
   int32_t to = 1;

@@ -10,6 +10,7 @@
 
 #include "engine/TriggerContext.h"
 #include "plugin/DataRecord.h"
+#include "plugin/FieldTypeCatalogue.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow::testkit {
@@ -33,6 +34,7 @@ inline RuleClause Clause(RuleType type, std::string item, const ListMap* list, i
   RuleClause clause;
   clause.type = type;
   clause.dataItem = std::move(item);
+  clause.itemKind = FieldType(clause.dataItem);
   clause.list = list;
   clause.from = from;
   clause.to = to;

@@ -87,6 +87,7 @@ void ReduceDuration(DataRecord& episode) {
   std::string reducedText = DecimalText(std::max(reduced, 0));
 
   StringList& parts = episode.Array("EpiDurArray");
+  parts.reserve(parts.size() + 4);
   parts.push_back(reducedText);
   parts.push_back(criticalCare);
   parts.push_back(rehabilitation);
@@ -107,6 +108,17 @@ void AddPrimaryAndSecondary(DataRecord& record, const StringList& diagnoses) {
 void AssembleProcedures(SpellData& data) {
   StringList& procedures = data.spell.Array("Procedure");
   StringList& oldProcedures = data.spell.Array("ProcedureOld");
+  // Room for every code and one separator per episode, so that the lists
+  // mostly grow once (a run of emptied codes adds one more element).
+  size_t codes = 0;
+  size_t oldCodes = 0;
+  for (DataRecord& episode : data.episodes) {
+    codes += episode.Array("Procedure").size() + 1;
+    oldCodes += episode.Array("ProcedureOld").size();
+  }
+  procedures.reserve(procedures.size() + codes);
+  data.episodeRefs.reserve(data.episodeRefs.size() + codes);
+  oldProcedures.reserve(oldProcedures.size() + oldCodes);
   for (size_t n = 0; n < data.episodes.size(); ++n) {
     DataRecord& episode = data.episodes[n];
     bool pending = false;
