@@ -4,10 +4,10 @@
 // of the assembled spell procedure list. Lives for one request; the pointers
 // point into the same bundle, so `episodes` is not resized once filled.
 //
-// The records the decoder builds take their map nodes and lists from `arena`,
-// which starts in a block inside the bundle and is released as a whole with
-// it: a request's many small items cost no heap call each. It is declared
-// before the records so that it outlives them.
+// The records the decoder builds take their table entries and lists from
+// `arena`, which starts in a block inside the bundle and is released as a
+// whole with it: a request's many small items cost no heap call each. It is
+// declared before the records so that it outlives them.
 #pragma once
 
 #include <cstddef>

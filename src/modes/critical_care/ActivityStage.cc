@@ -51,7 +51,7 @@ void ActivityStage::Run(DataRecord& record) const {
   }
   if (position < 0) return;
   // Rule evaluation adds items to the record but never touches "CCAC", and
-  // map nodes stay put, so the reference holds through the selections.
+  // table entries stay put, so the reference holds through the selections.
   const std::string& dominant = codes[position];
 
   SetGateTrigger(record, names_.gateTriggerField, position);
