@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/unordered_map.hpp>
-
 #include "plugin/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
@@ -25,8 +23,6 @@ struct FieldCheck {
 
 class EpisodeValidator {
  public:
-  using ValidationLists = boost::unordered_map<std::string, CodeSet, CodeHash>;
-
   explicit EpisodeValidator(const ValidationLists& validationLists);
 
   // Registers a check; false (and nothing registered) when the list is missing.

@@ -23,7 +23,7 @@ class ProcedureCombiner {
   const ListMap* siteList_ = nullptr;
   const ListMap* approachList_ = nullptr;
   const TriggerContext* context_ = nullptr;
-  const boost::unordered_map<std::string, std::vector<TriggerEntry>, CodeHash>* combinations_ = nullptr;
+  const CombinationTable* combinations_ = nullptr;
   const CodeDeleteLogic* deleter_ = nullptr;
 };
 

@@ -71,14 +71,18 @@ using GateList = std::vector<TriggerGate>;
 using TriggerSet = boost::unordered_map<std::string, GateList, CodeHash>;
 // Trigger-set name to trigger set.
 using TriggerGroup = boost::unordered_map<std::string, TriggerSet, CodeHash>;
+// Validation-list name to its codes.
+using ValidationLists = boost::unordered_map<std::string, CodeSet, CodeHash>;
+// Combination code to the rows that may replace it.
+using CombinationTable = boost::unordered_map<std::string, std::vector<TriggerEntry>, CodeHash>;
 
 struct ReferenceData {
   boost::unordered_map<std::string, std::string, CodeHash> codeTexts;
-  boost::unordered_map<std::string, CodeSet, CodeHash> validationLists;
+  ValidationLists validationLists;
   boost::unordered_map<std::string, ListMap, CodeHash> lists;
   boost::unordered_map<std::string, Rule, CodeHash> rules;
   boost::unordered_map<std::string, TriggerGroup, CodeHash> triggers;
-  boost::unordered_map<std::string, std::vector<TriggerEntry>, CodeHash> combinations;
+  CombinationTable combinations;
 
   // Lookups that answer null for a missing key; modes use them in Initialise.
   const ListMap* FindList(const std::string& name) const;

@@ -89,7 +89,7 @@ class ValidationTable : public ::testing::TestWithParam<ValidationCase> {};
 
 TEST_P(ValidationTable, Validates) {
   const ValidationCase& c = GetParam();
-  EpisodeValidator::ValidationLists lists;
+  ValidationLists lists;
   lists["Sex"] = {"1", "2"};
   lists["Codes"] = {"A", "B"};
   lists["WithBlank"] = {"", "A"};
@@ -120,7 +120,7 @@ TEST_P(ValidationTable, Validates) {
 INSTANTIATE_TEST_SUITE_P(Engine, ValidationTable, ::testing::ValuesIn(kValidationCases), testkit::CaseName());
 
 TEST(EpisodeValidatorForms, ShortFormsPassNoDefaultAndNoAlias) {
-  EpisodeValidator::ValidationLists lists;
+  ValidationLists lists;
   lists["Sex"] = {"1"};
   EpisodeValidator validator(lists);
   ASSERT_TRUE(validator.AddField("SEX", "Sex", false));

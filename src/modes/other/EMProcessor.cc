@@ -1,10 +1,10 @@
 #include "modes/other/EMProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <bit>
 #include <vector>
 
 #include "engine/TriggerSelector.h"
