@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tarrow {
 
@@ -18,6 +19,25 @@ class FixedBufferStream {
     if (position_ < capacity_) buffer_[position_] = c;
     ++position_;
   }
+
+  void Write(const char* text, size_t length) {
+    if (length != 0 && length <= Left()) {
+      std::memcpy(buffer_ + position_, text, length);
+      position_ += length;
+    } else {
+      for (size_t i = 0; i < length; ++i) Put(text[i]);
+    }
+  }
+
+  // Where to write up to `count` * `each` + `extra` characters directly,
+  // or null when they might not all fit. Advance() then takes the end of
+  // what was written.
+  char* Room(size_t count, size_t each, size_t extra) {
+    const uint64_t left = Left();
+    if (left < extra || (left - extra) / each < count) return nullptr;
+    return buffer_ + position_;
+  }
+  void Advance(char* end) { position_ = static_cast<uint64_t>(end - buffer_); }
 
   void Flush() {
     if (capacity_ == 0) return;  // nowhere to put a terminator
@@ -38,6 +58,8 @@ class FixedBufferStream {
   size_t PutEnd(char*) { return 0; }
 
  private:
+  uint64_t Left() const { return position_ < capacity_ ? capacity_ - position_ : 0; }
+
   char* buffer_;
   uint64_t capacity_;
   uint64_t position_ = 0;

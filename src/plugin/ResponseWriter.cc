@@ -1,23 +1,18 @@
 #include "plugin/ResponseWriter.h"
 
-#include <rapidjson/writer.h>
-
 #include "plugin/FieldTypeCatalogue.h"
 #include "plugin/FixedBufferStream.h"
+#include "plugin/JsonTextWriter.h"
 #include "plugin/MessageTable.h"
 
 namespace tarrow {
 namespace {
 
-using Writer = rapidjson::Writer<FixedBufferStream>;
+using Writer = JsonTextWriter;
 
-void WriteString(Writer& writer, const std::string& text) {
-  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-}
+void WriteString(Writer& writer, const std::string& text) { writer.String(text); }
 
-void WriteKey(Writer& writer, const std::string& name) {
-  writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
-}
+void WriteKey(Writer& writer, const std::string& name) { writer.Key(name); }
 
 // Writes one named field of the given catalogue type; a field the record
 // does not hold, or a name the catalogue does not know, writes nothing.
