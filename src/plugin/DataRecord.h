@@ -31,6 +31,7 @@ using ArrayItemMap = ItemTable<StringList>;
 struct DataRecord {
   DataRecord() = default;
   explicit DataRecord(std::pmr::memory_resource* resource) : items(resource), arrayItems(resource) {}
+  explicit DataRecord(RequestArena* arena) : items(arena), arrayItems(arena) {}
 
   const std::string* FindItem(std::string_view name) const;
   std::string* FindItem(std::string_view name);

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/RequestArena.h"
 #include "refdata/CodeHash.h"
 
 namespace tarrow {
@@ -43,11 +44,14 @@ class ItemTable {
 
   ItemTable() noexcept : ItemTable(std::pmr::get_default_resource()) {}
   explicit ItemTable(std::pmr::memory_resource* resource) noexcept : alloc_(resource) {}
+  // A table on a request's arena takes its entries and index from it
+  // directly and frees nothing of them one by one.
+  explicit ItemTable(RequestArena* arena) noexcept : alloc_(arena), arena_(arena) {}
   ItemTable(std::initializer_list<std::pair<std::string_view, Value>> entries) : ItemTable() {
     for (const auto& [name, value] : entries) *FindOrAdd(name).first = value;
   }
   ItemTable(const ItemTable& other) : ItemTable() { CopyFrom(other); }
-  ItemTable(ItemTable&& other) noexcept : alloc_(other.alloc_) { Steal(other); }
+  ItemTable(ItemTable&& other) noexcept : alloc_(other.alloc_), arena_(other.arena_) { Steal(other); }
   ItemTable& operator=(const ItemTable& other) {
     if (this != &other) {
       clear();
@@ -87,7 +91,7 @@ class ItemTable {
   // value already held and false otherwise.
   template <typename... Args>
   std::pair<Value*, bool> FindOrAdd(std::string_view name, Args&&... args) {
-    if ((size_ + 1) * 4 > Capacity() * 3) Grow();
+    if (size_ >= growAt_) Grow();
     const uint64_t hash = Hash(name);
     size_t i = hash & mask_;
     for (;; i = (i + 1) & mask_) {
@@ -173,23 +177,18 @@ class ItemTable {
 
   static constexpr size_t kInitialCapacity = 16;
 
-  // Names are short: compared eight bytes at a time inline, not through a
-  // call to memcmp.
+  // Names are short: compared eight bytes at a time inline, the last bytes
+  // as one word, not through a call to memcmp.
   static bool Same(std::string_view key, std::string_view name) {
-    if (key.size() != name.size()) return false;
+    const size_t size = name.size();
+    if (key.size() != size) return false;
     const char* a = key.data();
     const char* b = name.data();
-    size_t left = name.size();
-    for (; left >= sizeof(uint64_t); a += sizeof(uint64_t), b += sizeof(uint64_t), left -= sizeof(uint64_t)) {
-      uint64_t x, y;
-      std::memcpy(&x, a, sizeof(x));
-      std::memcpy(&y, b, sizeof(y));
-      if (x != y) return false;
+    if (size < sizeof(uint64_t)) return size == 0 || TailWord(a, size) == TailWord(b, size);
+    for (size_t i = 0; i + sizeof(uint64_t) < size; i += sizeof(uint64_t)) {
+      if (LoadWord(a + i) != LoadWord(b + i)) return false;
     }
-    for (; left > 0; ++a, ++b, --left) {
-      if (*a != *b) return false;
-    }
-    return true;
+    return LoadWord(a + size - sizeof(uint64_t)) == LoadWord(b + size - sizeof(uint64_t));
   }
 
   uint64_t Hash(std::string_view name) const { return HashBytes(name, seed_); }
@@ -198,7 +197,7 @@ class ItemTable {
   // on the table's memory resource when it takes one.
   template <typename... Args>
   Entry* NewEntry(std::string_view name, Args&&... args) {
-    void* block = alloc_.allocate_bytes(sizeof(Entry) + name.size(), alignof(Entry));
+    void* block = Allocate(sizeof(Entry) + name.size(), alignof(Entry));
     char* bytes = static_cast<char*>(block) + sizeof(Entry);
     if (!name.empty()) std::memcpy(bytes, name.data(), name.size());
     try {
@@ -206,7 +205,7 @@ class ItemTable {
           static_cast<Entry*>(block), alloc_, std::piecewise_construct,
           std::forward_as_tuple(bytes, name.size()), std::forward_as_tuple(std::forward<Args>(args)...));
     } catch (...) {
-      alloc_.deallocate_bytes(block, sizeof(Entry) + name.size(), alignof(Entry));
+      Deallocate(block, sizeof(Entry) + name.size(), alignof(Entry));
       throw;
     }
   }
@@ -214,7 +213,14 @@ class ItemTable {
   void DeleteEntry(Entry* entry) noexcept {
     const size_t bytes = sizeof(Entry) + entry->first.size();
     std::destroy_at(entry);
-    alloc_.deallocate_bytes(entry, bytes, alignof(Entry));
+    Deallocate(entry, bytes, alignof(Entry));
+  }
+
+  void* Allocate(size_t bytes, size_t alignment) {
+    return arena_ != nullptr ? arena_->Allocate(bytes, alignment) : alloc_.allocate_bytes(bytes, alignment);
+  }
+  void Deallocate(void* block, size_t bytes, size_t alignment) noexcept {
+    if (arena_ == nullptr) alloc_.deallocate_bytes(block, bytes, alignment);
   }
 
   size_t Capacity() const noexcept { return slots_ == nullptr ? 0 : mask_ + 1; }
@@ -223,9 +229,10 @@ class ItemTable {
     const size_t oldCapacity = Capacity();
     Slot* old = slots_;
     const size_t capacity = oldCapacity == 0 ? kInitialCapacity : oldCapacity * 2;
-    slots_ = alloc_.allocate_object<Slot>(capacity);
+    slots_ = static_cast<Slot*>(Allocate(capacity * sizeof(Slot), alignof(Slot)));
     std::uninitialized_fill_n(slots_, capacity, Slot{});
     mask_ = capacity - 1;
+    growAt_ = capacity / 4 * 3;  // at most three quarters full
     if (old == nullptr) {
       seed_ = MixBits(reinterpret_cast<uintptr_t>(slots_));
       return;
@@ -236,7 +243,7 @@ class ItemTable {
       while (slots_[i].entry != nullptr) i = (i + 1) & mask_;
       slots_[i] = old[j];
     }
-    alloc_.deallocate_object(old, oldCapacity);
+    Deallocate(old, oldCapacity * sizeof(Slot), alignof(Slot));
   }
 
   void CopyFrom(const ItemTable& other) {
@@ -249,30 +256,35 @@ class ItemTable {
     slots_ = std::exchange(other.slots_, nullptr);
     mask_ = std::exchange(other.mask_, 0);
     size_ = std::exchange(other.size_, 0);
+    growAt_ = std::exchange(other.growAt_, 0);
     seed_ = other.seed_;
   }
 
   void Release() noexcept {
     if (slots_ == nullptr) return;
-    if (dynamic_cast<std::pmr::monotonic_buffer_resource*>(alloc_.resource()) != nullptr) {
-      // A monotonic resource frees nothing until it is released as a whole:
-      // only the values need their destructors.
-      for (size_t i = 0; i < Capacity(); ++i) {
+    if (arena_ != nullptr) {
+      // The arena is released as a whole: only the values need their
+      // destructors.
+      const size_t capacity = Capacity();
+      for (size_t i = 0; i < capacity; ++i) {
         if (slots_[i].entry != nullptr) std::destroy_at(slots_[i].entry);
       }
     } else {
       clear();
-      alloc_.deallocate_object(slots_, Capacity());
+      Deallocate(slots_, Capacity() * sizeof(Slot), alignof(Slot));
     }
     slots_ = nullptr;
     mask_ = 0;
     size_ = 0;
+    growAt_ = 0;
   }
 
   allocator_type alloc_;
+  RequestArena* arena_ = nullptr;  // the resource of alloc_, when it is an arena
   Slot* slots_ = nullptr;
   size_t mask_ = 0;
   size_t size_ = 0;
+  size_t growAt_ = 0;  // the size at which the next entry grows the index
   uint64_t seed_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "plugin/JsonTextWriter.h"
 
 #include <array>
+#include <cstring>
 
 namespace tarrow {
 namespace {
@@ -25,10 +26,20 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 // The longest escape of one byte, \u00XX.
 constexpr size_t kLongestEscape = 6;
 
-// Writes `text` quoted and escaped through `put`, one character at a time.
+// True when one of the eight bytes of `word` needs an escape: a control
+// character, '"' or '\\'.
+bool AnyEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  const uint64_t control = (word - kOnes * 0x20) & ~word;
+  const uint64_t quote = word ^ (kOnes * '"');
+  const uint64_t backslash = word ^ (kOnes * '\\');
+  return ((control | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHighs) != 0;
+}
+
+// Writes `text` escaped through `put`, one character at a time.
 template <typename Put>
 void Escape(std::string_view text, Put&& put) {
-  put('"');
   for (const char c : text) {
     const unsigned char byte = static_cast<unsigned char>(c);
     const char escape = kEscapes[byte];
@@ -45,19 +56,38 @@ void Escape(std::string_view text, Put&& put) {
       put(kHexDigits[byte & 0xF]);
     }
   }
-  put('"');
 }
 
 }  // namespace
 
+std::string JsonTextWriter::KeyText(std::string_view name) {
+  std::string rendered = "\"";
+  Escape(name, [&rendered](char c) { rendered += c; });
+  rendered += "\":";
+  return rendered;
+}
+
 void JsonTextWriter::Text(std::string_view text) {
   // Room for the quotes and the longest escape of every byte: write through
-  // a local pointer. Otherwise the stream counts what it cannot store.
+  // a local pointer, eight bytes at a time while none needs an escape.
+  // Otherwise the stream counts what it cannot store.
   if (char* out = stream_.Room(text.size(), kLongestEscape, 2)) {
-    Escape(text, [&out](char c) { *out++ = c; });
+    *out++ = '"';
+    size_t done = 0;
+    for (; done + sizeof(uint64_t) <= text.size(); done += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + done, sizeof(word));
+      if (AnyEscape(word)) break;
+      std::memcpy(out, &word, sizeof(word));
+      out += sizeof(word);
+    }
+    Escape(text.substr(done), [&out](char c) { *out++ = c; });
+    *out++ = '"';
     stream_.Advance(out);
   } else {
+    stream_.Put('"');
     Escape(text, [this](char c) { stream_.Put(c); });
+    stream_.Put('"');
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "plugin/FixedBufferStream.h"
@@ -32,6 +33,14 @@ class JsonTextWriter {
     stream_.Put(':');
     comma_ = false;
   }
+  // A key rendered once by KeyText: the quoted, escaped name and its colon.
+  void RenderedKey(std::string_view rendered) {
+    if (comma_) stream_.Put(',');
+    stream_.Write(rendered.data(), rendered.size());
+    comma_ = false;
+  }
+  static std::string KeyText(std::string_view name);
+
   void String(std::string_view text) {
     if (comma_) stream_.Put(',');
     Text(text);

@@ -10,23 +10,34 @@ namespace {
 
 using Writer = JsonTextWriter;
 
+// The response's own keys, as they are written.
+constexpr std::string_view kSuccessKey = "\"Success\":";
+constexpr std::string_view kErrorsKey = "\"Errors\":";
+constexpr std::string_view kFieldKey = "\"Field\":";
+constexpr std::string_view kMessageKey = "\"Message\":";
+constexpr std::string_view kValueKey = "\"Value\":";
+constexpr std::string_view kIndexKey = "\"Index\":";
+constexpr std::string_view kSectionKey = "\"Section\":";
+constexpr std::string_view kIdKey = "\"Id\":";
+constexpr std::string_view kEpisodesKey = "\"Episodes\":";
+
 void WriteString(Writer& writer, const std::string& text) { writer.String(text); }
 
-void WriteKey(Writer& writer, const std::string& name) { writer.Key(name); }
-
-// Writes one named field of the given catalogue type; a field the record
-// does not hold, or a name the catalogue does not know, writes nothing.
-void WriteField(Writer& writer, const DataRecord& record, const std::string& name, int32_t type) {
+// Writes one named field of the given catalogue type under `key`, a name or
+// a key rendered once; a field the record does not hold, or a name the
+// catalogue does not know, writes nothing.
+template <typename WriteKey>
+void WriteField(Writer& writer, const DataRecord& record, std::string_view name, int32_t type, WriteKey&& writeKey) {
   switch (type) {
     case kFieldScalar:
       if (const std::string* value = record.FindItem(name)) {
-        WriteKey(writer, name);
+        writeKey();
         WriteString(writer, *value);
       }
       break;
     case kFieldArray:
       if (const StringList* values = record.FindArray(name)) {
-        WriteKey(writer, name);
+        writeKey();
         writer.StartArray();
         for (const std::string& value : *values) WriteString(writer, value);
         writer.EndArray();
@@ -37,40 +48,49 @@ void WriteField(Writer& writer, const DataRecord& record, const std::string& nam
   }
 }
 
+// The fields a request names, typed and keyed as each is written.
 void WriteFields(Writer& writer, const DataRecord& record, const FieldList& names) {
-  for (const std::string& name : names) WriteField(writer, record, name, FieldType(name));
+  for (const std::string& name : names) {
+    WriteField(writer, record, name, FieldType(name), [&] { writer.Key(name); });
+  }
 }
 
 void WriteFields(Writer& writer, const DataRecord& record, const std::vector<TypedField>& fields) {
-  for (const TypedField& field : fields) WriteField(writer, record, field.name, field.type);
+  for (const TypedField& field : fields) {
+    WriteField(writer, record, field.name, field.type, [&] { writer.RenderedKey(field.key); });
+  }
+}
+
+void WriteId(Writer& writer, const DataRecord& record) {
+  WriteField(writer, record, "Id", kFieldScalar, [&] { writer.RenderedKey(kIdKey); });
 }
 
 std::vector<TypedField> Resolve(const FieldList& names) {
   std::vector<TypedField> fields;
   fields.reserve(names.size());
-  for (const std::string& name : names) fields.push_back(TypedField{name, FieldType(name)});
+  for (const std::string& name : names) fields.push_back(TypedField{name, FieldType(name), Writer::KeyText(name)});
   return fields;
 }
 
 void WriteErrors(Writer& writer, const DataRecord& record, const std::string& recordKind) {
   if (record.errors.empty()) return;
-  writer.Key("Errors");
+  writer.RenderedKey(kErrorsKey);
   writer.StartArray();
   for (const ErrorEntry& error : record.errors) {
     const bool freeText = error.messageId == kMsgFreeText;
     static const std::string kEmpty;
     writer.StartObject();
-    writer.Key("Field");
+    writer.RenderedKey(kFieldKey);
     WriteString(writer, error.field);
-    writer.Key("Message");
+    writer.RenderedKey(kMessageKey);
     WriteString(writer, freeText ? error.text : MessageText(error.messageId));
-    writer.Key("Value");
+    writer.RenderedKey(kValueKey);
     WriteString(writer, freeText ? kEmpty : error.text);
-    writer.Key("Index");
+    writer.RenderedKey(kIndexKey);
     WriteString(writer, freeText ? kEmpty : error.index);
     const std::string& section = SectionName(error.section);
     if (!section.empty() && section != recordKind) {
-      writer.Key("Section");
+      writer.RenderedKey(kSectionKey);
       WriteString(writer, section);
     }
     writer.EndObject();
@@ -90,26 +110,25 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
                       char* buffer, uint64_t capacity) {
   static const std::string kSpellKind = "spell";
   static const std::string kEpisodeKind = "episode";
-  static const std::string kId = "Id";
   FixedBufferStream stream(buffer, capacity);
   Writer writer(stream);
   const bool withFields = fields != nullptr;
 
   writer.StartObject();
-  writer.Key("Success");
+  writer.RenderedKey(kSuccessKey);
   writer.Bool(data.spell.success);
   WriteErrors(writer, data.spell, kSpellKind);
   if (withFields && data.outputSpell != nullptr) {
-    WriteField(writer, data.spell, kId, kFieldScalar);
+    WriteId(writer, data.spell);
     WriteFields(writer, *data.outputSpell, fields->spell);
     WriteFields(writer, *data.outputSpell, request.extraSpellItems);
   }
-  writer.Key("Episodes");
+  writer.RenderedKey(kEpisodesKey);
   writer.StartArray();
   for (const DataRecord& episode : data.episodes) {
     writer.StartObject();
-    WriteField(writer, episode, kId, kFieldScalar);
-    writer.Key("Success");
+    WriteId(writer, episode);
+    writer.RenderedKey(kSuccessKey);
     writer.Bool(episode.success);
     WriteErrors(writer, episode, kEpisodeKind);
     if (withFields) {

@@ -13,10 +13,11 @@
 
 namespace tarrow {
 
-// An output field with its catalogue type.
+// An output field with its catalogue type and its key as written.
 struct TypedField {
   std::string name;
   int32_t type = 0;
+  std::string key;  // the quoted name and its colon
 };
 
 // A mode's output field lists with their types, resolved once after the

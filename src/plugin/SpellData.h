@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugin/DataRecord.h"
+#include "plugin/RequestArena.h"
 
 namespace tarrow {
 
@@ -27,7 +28,7 @@ struct SpellData {
   alignas(std::max_align_t) std::byte initialBlock_[16 * 1024];
 
  public:
-  std::pmr::monotonic_buffer_resource arena{initialBlock_, sizeof(initialBlock_)};
+  RequestArena arena{initialBlock_, sizeof(initialBlock_)};
   DataRecord spell{&arena};
   DataRecord* outputSpell = &spell;
   std::vector<DataRecord> episodes;

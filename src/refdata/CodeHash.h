@@ -1,7 +1,7 @@
 // The string hash of the reference tables and the record tables. Codes and
-// item names are short, so it mixes eight bytes at a time with a full 64-bit
-// mix (every input bit moves every output bit) rather than a byte at a time;
-// the tables reduce it modulo their bucket count, which needs every bit good.
+// item names are short, so it takes sixteen bytes at a time into one wide
+// multiplication rather than a byte at a time; the record tables index by
+// its low bits, which therefore depend on every byte.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@ inline uint64_t MixBits(uint64_t x) {
   return x;
 }
 
-// The last one to seven bytes of a name as one word, each byte in it. Read
+// The last one to eight bytes of a name as one word, each byte in it. Read
 // with whole loads rather than copied a byte at a time into a word, which
 // would stall the load of that word behind the byte stores.
 inline uint64_t TailWord(const char* p, size_t left) {
@@ -35,20 +35,52 @@ inline uint64_t TailWord(const char* p, size_t left) {
   return (byte(0) << 16) | (byte(left / 2) << 8) | byte(left - 1);
 }
 
+// The 128-bit product of `a` and `b`, its halves folded together: every bit
+// of either factor moves the low bits that a table indexes by.
+inline uint64_t MulFold(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ using Wide = unsigned __int128;
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+#else
+  const uint64_t aLow = a & 0xffffffffULL, aHigh = a >> 32;
+  const uint64_t bLow = b & 0xffffffffULL, bHigh = b >> 32;
+  const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+  const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xffffffffULL) + (highLow & 0xffffffffULL);
+  const uint64_t low = (lowLow & 0xffffffffULL) | (middle << 32);
+  const uint64_t high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  return low ^ high;
+#endif
+}
+
+inline uint64_t LoadWord(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof(word));
+  return word;
+}
+
 // The hash of `bytes` under `seed`; a seed unknown to the sender of the
-// bytes keeps them from choosing colliding names. The length is mixed in
-// first, so the tail word only has to tell apart tails of one length.
+// bytes keeps them from choosing colliding names. Sixteen bytes go into one
+// multiplication, each half against a key drawn from the seed, so a sender
+// who does not know the keys cannot make a factor zero. The length goes into
+// the first product, so the last bytes only have to tell apart endings of
+// one length: the last 9 to 16 are read as two overlapping words.
 inline uint64_t HashBytes(std::string_view bytes, uint64_t seed) {
-  uint64_t h = seed ^ bytes.size();
+  const uint64_t first = seed ^ 0xa0761d6478bd642fULL;
+  const uint64_t second = ((seed << 29) | (seed >> 35)) ^ 0xe7037ed1a0b428dbULL;
   const char* p = bytes.data();
   size_t left = bytes.size();
-  for (; left >= sizeof(uint64_t); p += sizeof(uint64_t), left -= sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof(word));
-    h = MixBits(h ^ word);
+  uint64_t h = second ^ left;
+  for (; left > 16; p += 16, left -= 16) h = MulFold(LoadWord(p) ^ first, LoadWord(p + 8) ^ h);
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (left > 8) {
+    a = LoadWord(p);
+    b = LoadWord(p + left - 8);
+  } else if (left > 0) {
+    a = TailWord(p, left);
   }
-  if (left > 0) h = MixBits(h ^ TailWord(p, left));
-  return h;
+  return MulFold(a ^ first, b ^ h);
 }
 
 struct CodeHash {

@@ -9,10 +9,11 @@ namespace tarrow {
 namespace {
 
 // Names that differ only past the first eight bytes, in a byte above 0x7f,
-// by a prefix, or in their last byte: every one must be found again and
+// by a prefix, or in their last byte, and names of every length up to 24
+// with one byte changed at each position: every one must be found again and
 // stay distinct from the others.
 TEST(DataRecord, FindsEveryName) {
-  const std::vector<std::string> names = {
+  std::vector<std::string> names = {
       "",
       "A",
       "AB",
@@ -35,6 +36,13 @@ TEST(DataRecord, FindsEveryName) {
       std::string("Nul\0Inside", 10),
       std::string("Nul\0Insidf", 10),
   };
+  for (size_t length = 1; length <= 24; ++length) {
+    names.push_back(std::string(length, 'x'));
+    for (size_t at = 0; at < length; ++at) {
+      names.push_back(std::string(length, 'x'));
+      names.back()[at] = 'y';
+    }
+  }
   DataRecord record;
   for (const std::string& name : names) record.Item(name) = name;
   for (const std::string& name : names) record.Array(name).push_back(name);

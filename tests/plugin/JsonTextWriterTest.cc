@@ -5,6 +5,7 @@
 
 #include <rapidjson/writer.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,15 +38,22 @@ void WriteDocument(Writer& writer, const std::vector<std::string>& texts) {
   writer.EndObject();
 }
 
-// Adapts JsonTextWriter to RapidJSON's call signatures.
+// Adapts JsonTextWriter to RapidJSON's call signatures; keys of odd length
+// go through a rendered key.
 struct Adapter {
   JsonTextWriter& writer;
   void StartObject() { writer.StartObject(); }
   void EndObject() { writer.EndObject(); }
   void StartArray() { writer.StartArray(); }
   void EndArray() { writer.EndArray(); }
-  void Key(const char* text, rapidjson::SizeType length) { writer.Key({text, length}); }
-  void Key(const char* text) { writer.Key(text); }
+  void Key(const char* text, rapidjson::SizeType length) {
+    if (length % 2 == 1) {
+      writer.RenderedKey(JsonTextWriter::KeyText({text, length}));
+    } else {
+      writer.Key({text, length});
+    }
+  }
+  void Key(const char* text) { Key(text, static_cast<rapidjson::SizeType>(std::strlen(text))); }
   void String(const char* text, rapidjson::SizeType length) { writer.String({text, length}); }
   void Bool(bool value) { writer.Bool(value); }
 };
@@ -73,7 +81,10 @@ Output WithJsonTextWriter(const std::vector<std::string>& texts, size_t capacity
 }
 
 std::vector<std::string> EveryByte() {
-  std::vector<std::string> texts = {"", "plain", std::string("a\0b", 3), "\xc3\xa9\xff\x80"};
+  // Runs of eight clean bytes are copied whole: escapes on either side of
+  // and inside such runs.
+  std::vector<std::string> texts = {"", "plain", std::string("a\0b", 3), "\xc3\xa9\xff\x80", "01234567",
+                                    "abcdefgh\"ijklmnop\\", "\x1f" "abcdefghijklmnopq\x7f\xc3\xa9\xc3\xbc!!!!!!!!"};
   std::string all;
   for (int c = 0; c < 256; ++c) {
     texts.emplace_back(1, static_cast<char>(c));

@@ -37,7 +37,8 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
     if (episodes.empty()) return ok;
   }
 
-  std::unordered_set<std::string_view> seenIds;
+  // On the request's arena: a heap call per episode would cost more than the check.
+  std::pmr::unordered_set<std::string_view> seenIds(&data.arena);
   if (const std::string* id = episodes.front().FindItem("Id")) seenIds.insert(*id);
   std::vector<bool> inconsistent(consistencyFields.size(), false);
   bool fallReported = false;

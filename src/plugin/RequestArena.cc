@@ -1,0 +1,33 @@
+#include "plugin/RequestArena.h"
+
+#include <algorithm>
+#include <new>
+
+namespace tarrow {
+
+RequestArena::~RequestArena() {
+  while (blocks_ != nullptr) {
+    Block* previous = blocks_->previous;
+    ::operator delete(blocks_);
+    blocks_ = previous;
+  }
+}
+
+void* RequestArena::AllocateInNewBlock(size_t bytes, size_t alignment) {
+  // The block's link comes first; the allocation starts at the first
+  // aligned byte after it, so the block holds the link, the worst padding
+  // and the bytes. Block sizes double, so a large request takes few blocks.
+  const size_t header = sizeof(Block);
+  if (bytes > SIZE_MAX / 2 - header - alignment) throw std::bad_alloc();
+  const size_t needed = header + alignment + bytes;
+  const size_t size = std::max(nextBlockSize_, needed);
+  nextBlockSize_ = std::max(nextBlockSize_, size <= SIZE_MAX / 2 ? size * 2 : size);
+  auto* block = static_cast<Block*>(::operator new(size));
+  block->previous = blocks_;
+  blocks_ = block;
+  next_ = reinterpret_cast<std::byte*>(block) + header;
+  left_ = size - header;
+  return Allocate(bytes, alignment);
+}
+
+}  // namespace tarrow
