@@ -1,6 +1,7 @@
-// The writer's character sink over a host buffer: characters beyond the
+// The writers' character sink over a host buffer: characters beyond the
 // capacity are counted but not stored, so the final position tells the full
 // length. Flush stores the terminator, in the last byte when the text did not fit.
+// Write and Room let a writer store a run of text without a check per character.
 #pragma once
 
 #include <cstddef>
