@@ -21,8 +21,6 @@ constexpr std::string_view kSectionKey = "\"Section\":";
 constexpr std::string_view kIdKey = "\"Id\":";
 constexpr std::string_view kEpisodesKey = "\"Episodes\":";
 
-void WriteString(Writer& writer, const std::string& text) { writer.String(text); }
-
 // Writes one named field of the given catalogue type under `key`, a name or
 // a key rendered once; a field the record does not hold, or a name the
 // catalogue does not know, writes nothing.
@@ -32,14 +30,14 @@ void WriteField(Writer& writer, const DataRecord& record, std::string_view name,
     case kFieldScalar:
       if (const std::string* value = record.FindItem(name)) {
         writeKey();
-        WriteString(writer, *value);
+        writer.String(*value);
       }
       break;
     case kFieldArray:
       if (const StringList* values = record.FindArray(name)) {
         writeKey();
         writer.StartArray();
-        for (const std::string& value : *values) WriteString(writer, value);
+        for (const std::string& value : *values) writer.String(value);
         writer.EndArray();
       }
       break;
@@ -81,17 +79,17 @@ void WriteErrors(Writer& writer, const DataRecord& record, const std::string& re
     static const std::string kEmpty;
     writer.StartObject();
     writer.RenderedKey(kFieldKey);
-    WriteString(writer, error.field);
+    writer.String(error.field);
     writer.RenderedKey(kMessageKey);
-    WriteString(writer, freeText ? error.text : MessageText(error.messageId));
+    writer.String(freeText ? error.text : MessageText(error.messageId));
     writer.RenderedKey(kValueKey);
-    WriteString(writer, freeText ? kEmpty : error.text);
+    writer.String(freeText ? kEmpty : error.text);
     writer.RenderedKey(kIndexKey);
-    WriteString(writer, freeText ? kEmpty : error.index);
+    writer.String(freeText ? kEmpty : error.index);
     const std::string& section = SectionName(error.section);
     if (!section.empty() && section != recordKind) {
       writer.RenderedKey(kSectionKey);
-      WriteString(writer, section);
+      writer.String(section);
     }
     writer.EndObject();
   }

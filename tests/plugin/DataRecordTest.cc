@@ -4,6 +4,7 @@
 #include <set>
 
 #include "plugin/DataRecord.h"
+#include "plugin/RequestArena.h"
 
 namespace tarrow {
 namespace {
@@ -92,7 +93,8 @@ TEST(DataRecord, ErasesAndGrowsWithoutLosingItems) {
 // A copy holds the same items on the default heap; a move carries the
 // arena along and leaves the source empty.
 TEST(DataRecord, CopyTakesTheHeapAndMoveTheArena) {
-  std::pmr::monotonic_buffer_resource arena;
+  alignas(16) std::byte block[256];
+  RequestArena arena(block, sizeof(block));
   DataRecord record(&arena);
   record.SetItem("HRG", "AA01A");
   record.Array("Procedure").push_back("Z942");
@@ -107,8 +109,10 @@ TEST(DataRecord, CopyTakesTheHeapAndMoveTheArena) {
   EXPECT_EQ(moved.items, copy.items);
   EXPECT_EQ(moved.items.get_allocator().resource(), &arena);
   EXPECT_TRUE(record.items.empty());
-  record.SetItem("HRG", "BB02B");
-  EXPECT_EQ(*record.FindItem("HRG"), "BB02B");
+  // The emptied source still builds on the arena, past its first block.
+  for (int i = 0; i < 40; ++i) record.SetItem("Item" + std::to_string(i), "BB02B");
+  EXPECT_EQ(*record.FindItem("Item39"), "BB02B");
+  EXPECT_EQ(moved.items.size(), 1u);
   EXPECT_NE(moved.items, record.items);
 }
 
