@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "plugin/FieldTypeCatalogue.h"
 #include "plugin/PrepareReportWriter.h"
 #include "plugin/RequestDecoder.h"
 #include "plugin/ResponseWriter.h"
@@ -14,6 +15,14 @@ namespace {
 constexpr uint64_t kMinimumResponseCapacity = 256;
 const char kUnknownMode[] = "Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL";
 const char kInternalError[] = "Internal grouping processor error";
+
+// Every rule clause learns its item's field type once, so that no
+// evaluation looks it up by name.
+void ResolveItemKinds(ReferenceData& data) {
+  for (auto& [name, rule] : data.rules) {
+    for (RuleClause& clause : rule.clauses) clause.itemKind = FieldType(clause.dataItem);
+  }
+}
 
 }  // namespace
 
@@ -91,6 +100,7 @@ bool Processor::Prepare(const char* directory) {
   if (directory == nullptr) return false;
   try {
     if (!LoadReferenceData(referenceData_, std::string(directory), RefdataKey(), &report_)) return false;
+    ResolveItemKinds(referenceData_);
 
     for (IModeProcessor* mode : std::initializer_list<IModeProcessor*>{&renal_, &nac_, &apc_, &ncc_, &acc_, &em_, &pcc_}) {
       modes_.emplace(mode->Name(), mode);

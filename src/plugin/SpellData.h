@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory_resource>
 #include <vector>
 
 #include "plugin/DataRecord.h"

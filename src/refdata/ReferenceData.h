@@ -39,8 +39,8 @@ enum class RuleType : int32_t {
 struct RuleClause {
   RuleType type = RuleType::DataItemInList;
   std::string dataItem;
-  // The field type of dataItem, resolved when the rule is loaded so that no
-  // evaluation looks it up.
+  // The field type of dataItem, resolved once after loading (the loader
+  // knows no record fields) so that no evaluation looks it up.
   int32_t itemKind = 0;
   const ListMap* list = nullptr;
   int32_t from = 1;

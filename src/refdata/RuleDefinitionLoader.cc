@@ -6,7 +6,6 @@
 
 #include <boost/unordered_set.hpp>
 
-#include "plugin/FieldTypeCatalogue.h"
 #include "refdata/TableLoader.h"
 
 namespace tarrow {
@@ -94,7 +93,6 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
     } else if (clause.dataItem == "EpiDur" && row[4] == "4") {
       clause.dataItem = "EpiDurArray";
     }
-    clause.itemKind = FieldType(clause.dataItem);
 
     if (lastName == nullptr || *lastName != name) {
       auto it = data.rules.try_emplace(name).first;
