@@ -8,7 +8,7 @@
 #include <boost/dynamic_bitset.hpp>
 
 #include "engine/TriggerSelector.h"
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {

@@ -1,7 +1,7 @@
 #include "engine/EpisodeValidator.h"
 
-#include "plugin/FieldTypeCatalogue.h"
-#include "plugin/MessageTable.h"
+#include "record/FieldTypeCatalogue.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {

@@ -9,7 +9,7 @@
 
 #include "engine/ClauseScan.h"
 #include "engine/TextRules.h"
-#include "plugin/FieldTypeCatalogue.h"
+#include "record/FieldTypeCatalogue.h"
 
 namespace tarrow {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/TriggerContext.h"
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "plugin/IModeProcessor.h"
+#include "modes/IModeProcessor.h"
 
 namespace tarrow {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "plugin/FieldTypeCatalogue.h"
+#include "record/FieldTypeCatalogue.h"
 #include "plugin/PrepareReportWriter.h"
 #include "plugin/RequestDecoder.h"
 #include "plugin/ResponseWriter.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/SpellData.h"
+#include "record/SpellData.h"
 
 namespace tarrow {
 

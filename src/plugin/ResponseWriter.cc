@@ -1,9 +1,9 @@
 #include "plugin/ResponseWriter.h"
 
-#include "plugin/FieldTypeCatalogue.h"
+#include "record/FieldTypeCatalogue.h"
 #include "plugin/FixedBufferStream.h"
 #include "plugin/JsonTextWriter.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

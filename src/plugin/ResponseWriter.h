@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/IModeProcessor.h"
+#include "modes/IModeProcessor.h"
 #include "plugin/RequestDecoder.h"
-#include "plugin/SpellData.h"
+#include "record/SpellData.h"
 
 namespace tarrow {
 

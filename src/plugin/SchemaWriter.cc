@@ -6,7 +6,7 @@
 #include <rapidjson/writer.h>
 
 #include "plugin/FieldAttributes.h"
-#include "plugin/FieldTypeCatalogue.h"
+#include "record/FieldTypeCatalogue.h"
 #include "plugin/FixedBufferStream.h"
 
 namespace tarrow {

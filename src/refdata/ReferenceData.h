@@ -12,7 +12,7 @@
 #include <boost/unordered_map.hpp>
 #include <boost/unordered_set.hpp>
 
-#include "refdata/CodeHash.h"
+#include "util/CodeHash.h"
 
 namespace tarrow {
 

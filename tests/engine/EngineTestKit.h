@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "engine/TriggerContext.h"
-#include "plugin/DataRecord.h"
-#include "plugin/FieldTypeCatalogue.h"
+#include "record/DataRecord.h"
+#include "record/FieldTypeCatalogue.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow::testkit {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestKit.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

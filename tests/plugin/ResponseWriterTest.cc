@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 #include "plugin/ResponseWriter.h"
 #include "support/FakeMode.h"
 

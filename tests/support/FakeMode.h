@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "plugin/IModeProcessor.h"
+#include "modes/IModeProcessor.h"
 
 namespace tarrow::testing {
 

@@ -7,7 +7,7 @@
 #include "modes/apc/AdmissionAttributes.h"
 #include "modes/apc/DiagnosisCcStep.h"
 #include "modes/apc/SpellChecks.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

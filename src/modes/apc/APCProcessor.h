@@ -25,7 +25,7 @@
 #include "modes/apc/SscStage.h"
 #include "modes/apc/TraumaStage.h"
 #include "modes/apc/UnbundledStage.h"
-#include "plugin/IModeProcessor.h"
+#include "modes/IModeProcessor.h"
 
 namespace tarrow {
 

@@ -3,7 +3,7 @@
 // "PSSAge", "PSSCLASSPAT" and "ADMIMETH".
 #pragma once
 
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 
 namespace tarrow {
 

@@ -4,7 +4,7 @@
 // fourth place.
 #pragma once
 
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 
 namespace tarrow {
 

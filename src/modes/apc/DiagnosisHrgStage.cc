@@ -1,7 +1,7 @@
 #include "modes/apc/DiagnosisHrgStage.h"
 
 #include "engine/TriggerSelector.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

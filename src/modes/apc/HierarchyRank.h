@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {

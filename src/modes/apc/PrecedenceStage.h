@@ -4,7 +4,7 @@
 // without a winning candidate, gets "UZ01Z" unless it already holds an HRG.
 #pragma once
 
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {

@@ -4,7 +4,7 @@
 
 #include "engine/TriggerSelector.h"
 #include "modes/apc/HierarchyRank.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 

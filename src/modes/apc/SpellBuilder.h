@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "plugin/SpellData.h"
+#include "record/SpellData.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {

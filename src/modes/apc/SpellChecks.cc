@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "engine/TextRules.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

@@ -1,6 +1,6 @@
 #include "modes/apc/UnbundledStage.h"
 
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/EpisodeValidator.h"
 #include "engine/TriggerContext.h"
 #include "modes/critical_care/UnitFunctionStage.h"
-#include "plugin/IModeProcessor.h"
+#include "modes/IModeProcessor.h"
 
 namespace tarrow {
 

@@ -1,7 +1,7 @@
 #include "modes/critical_care/ActivityStage.h"
 
 #include "engine/TriggerSelector.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

@@ -1,7 +1,7 @@
 #include "modes/critical_care/CalendarDate.h"
 
 #include "engine/TextRules.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

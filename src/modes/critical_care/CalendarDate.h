@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 
 namespace tarrow {
 

@@ -10,7 +10,7 @@
 #include "engine/EpisodeValidator.h"
 #include "engine/TriggerContext.h"
 #include "modes/critical_care/ActivityStage.h"
-#include "plugin/IModeProcessor.h"
+#include "modes/IModeProcessor.h"
 
 namespace tarrow {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 
 namespace tarrow {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/TriggerSelector.h"
-#include "plugin/MessageTable.h"
-#include "refdata/CodeHash.h"
+#include "record/MessageTable.h"
+#include "util/CodeHash.h"
 
 namespace tarrow {
 namespace {

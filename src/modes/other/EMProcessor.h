@@ -12,7 +12,7 @@
 
 #include "engine/EpisodeValidator.h"
 #include "engine/TriggerContext.h"
-#include "plugin/IModeProcessor.h"
+#include "modes/IModeProcessor.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {

@@ -16,7 +16,7 @@
 #include "modes/other/NacCoreStage.h"
 #include "modes/other/NacPalliativeStage.h"
 #include "modes/other/NacUnbundledStage.h"
-#include "plugin/IModeProcessor.h"
+#include "modes/IModeProcessor.h"
 
 namespace tarrow {
 

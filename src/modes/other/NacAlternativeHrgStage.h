@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/TriggerContext.h"
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {

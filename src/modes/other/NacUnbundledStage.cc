@@ -4,7 +4,7 @@
 
 #include "engine/TriggerSelector.h"
 #include "modes/apc/UnbundledStage.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

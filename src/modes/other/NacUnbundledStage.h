@@ -8,7 +8,7 @@
 
 #include "engine/CodeDeleteLogic.h"
 #include "engine/TriggerContext.h"
-#include "plugin/DataRecord.h"
+#include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {

@@ -2,7 +2,7 @@
 
 #include "engine/TextRules.h"
 #include "engine/TriggerSelector.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/EpisodeValidator.h"
 #include "engine/TriggerContext.h"
-#include "plugin/IModeProcessor.h"
+#include "modes/IModeProcessor.h"
 
 namespace tarrow {
 

@@ -10,7 +10,7 @@
 #include "modes/apc/ProcedureHrgStage.h"
 #include "modes/apc/TraumaStage.h"
 #include "modes/apc_spell/SpellStageKit.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

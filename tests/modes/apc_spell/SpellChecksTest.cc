@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SpellStageKit.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

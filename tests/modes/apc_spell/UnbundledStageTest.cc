@@ -4,7 +4,7 @@
 
 #include "SpellStageKit.h"
 #include "modes/apc/SpcStage.h"
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/ErrorEntry.h"
-#include "plugin/FieldTypeCatalogue.h"
-#include "plugin/MessageTable.h"
+#include "record/ErrorEntry.h"
+#include "record/FieldTypeCatalogue.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {

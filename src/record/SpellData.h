@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "plugin/DataRecord.h"
-#include "plugin/RequestArena.h"
+#include "record/DataRecord.h"
+#include "record/RequestArena.h"
 
 namespace tarrow {
 

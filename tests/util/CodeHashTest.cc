@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "refdata/CodeHash.h"
+#include "util/CodeHash.h"
 
 namespace tarrow {
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "plugin/FieldTypeCatalogue.h"
+#include "record/FieldTypeCatalogue.h"
 
 #include <boost/unordered_map.hpp>
 
-#include "refdata/CodeHash.h"
+#include "util/CodeHash.h"
 
 namespace tarrow {
 namespace {

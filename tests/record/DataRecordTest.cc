@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "plugin/DataRecord.h"
-#include "plugin/RequestArena.h"
+#include "record/DataRecord.h"
+#include "record/RequestArena.h"
 
 namespace tarrow {
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/RequestArena.h"
+#include "record/RequestArena.h"
 
 #include <algorithm>
 #include <new>

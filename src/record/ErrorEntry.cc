@@ -1,6 +1,6 @@
-#include "plugin/ErrorEntry.h"
+#include "record/ErrorEntry.h"
 
-#include "plugin/MessageTable.h"
+#include "record/MessageTable.h"
 
 namespace tarrow {
 

@@ -29,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/RequestArena.h"
-#include "refdata/CodeHash.h"
+#include "record/RequestArena.h"
+#include "util/CodeHash.h"
 
 namespace tarrow {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/RequestArena.h"
+#include "record/RequestArena.h"
 
 namespace tarrow {
 namespace {

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/ErrorEntry.h"
-#include "plugin/ItemTable.h"
+#include "record/ErrorEntry.h"
+#include "record/ItemTable.h"
 
 namespace tarrow {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/SpellData.h"
+#include "record/SpellData.h"
 
 namespace tarrow {
 
