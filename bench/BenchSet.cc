@@ -19,7 +19,8 @@ bool BuildBenchSet(const std::string& sampleDirectory, BenchSet& set, std::strin
     return false;
   }
   set.root = pattern;
-  std::string plain = set.root + "/plain";
+  set.plain = set.root + "/plain";
+  const std::string& plain = set.plain;
   set.enciphered = set.root + "/refdata/";
   if (!GenerateReferenceSet(sampleDirectory, plain, error) ||
       !PackDirectory(plain, set.enciphered, RefdataKey(), error)) {

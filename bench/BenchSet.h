@@ -9,6 +9,7 @@ namespace tarrow::bench {
 
 struct BenchSet {
   std::string root;        // the temporary directory that holds everything
+  std::string plain;       // the plaintext tables
   std::string enciphered;  // with its trailing separator, as a host passes it
   uint64_t plaintextBytes = 0;
 };

@@ -4,16 +4,26 @@
 // the same length with its writer into a buffer, with no grouping at all.
 //
 // The plug-in is called through its C exports, linked as the shared library
-// a host loads. After the Google Benchmark entries a table gives both rates
-// and their ratio, measured in alternating rounds so that the two sides of
-// every ratio share the machine's conditions. Targets: one-episode APC at
-// 100,000 requests per second or more; every mode within 3x of its floor.
+// a host loads. Each mode is timed on a varied corpus drawn from the set's
+// own code lists (ModeCorpus.h), round-robin, so that table look-ups miss the
+// cache as they do on a real extract; and, as a second row, on one fixed
+// request repeated, which stays in cache. Each round runs a pass of the
+// plug-in and a pass of the floor over the same requests, in alternating
+// order; the figures are medians over the rounds, since a shared machine's
+// speed drifts within seconds. The targets are judged on the corpora:
+// one-episode APC at 100,000 requests per second or more, every mode within
+// 3x of its floor. After the table, Google Benchmark times the fixed requests.
 //
 // Flags besides Google Benchmark's:
-//   --dump=FILE        write the requests as JSON Lines and stop
-//   --profile=NAME     group only that request, --iterations times, without
-//   --iterations=N     timing: a steady loop for callgrind
-//   --profile-floor    with --profile, run that request's floor instead
+//   --dump=FILE          write the fixed requests as JSON Lines and stop
+//   --dump-corpus=FILE   write every corpus's requests as JSON Lines and stop
+//   --corpus-scale=X     draw X times the default corpus sizes (default 1)
+//   --rounds=N           rounds of the side-by-side table (default 9)
+//   --profile=NAME       group corpus NAME round-robin, --iterations
+//   --profile-one=NAME   requests, or the fixed request NAME, without timing:
+//   --iterations=N       a steady loop for perf or callgrind
+//   --profile-floor      with either, run the floor instead
+//   --table-only         skip the Google Benchmark entries
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/writer.h>
@@ -22,24 +32,41 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchSet.h"
+#include "ModeCorpus.h"
 #include "ModeRequests.h"
 #include "plugin/Exports.h"
 #include "plugin/FixedBufferStream.h"
 
 namespace {
 
-using tarrow::bench::ModeRequest;
-
 constexpr uint64_t kBufferSize = 1 << 20;
 
+// One request with the plug-in's answer, which the floor writes again. The
+// answers of a row share one allocator, so that a corpus's documents are
+// packed together rather than each in a block of its own.
 struct Case {
-  ModeRequest request;
-  rapidjson::Document response;  // the plug-in's answer, replayed by the floor
+  const std::string* json = nullptr;
+  rapidjson::Document response;
+  explicit Case(rapidjson::MemoryPoolAllocator<>* pool) : response(pool) {}
+};
+
+// A benchmark row: its requests in the order a pass groups them.
+struct Row {
+  std::string name;
+  bool corpus = false;
+  std::vector<std::string> requests;
+  std::unique_ptr<rapidjson::MemoryPoolAllocator<>> pool = std::make_unique<rapidjson::MemoryPoolAllocator<>>(1 << 20);
+  std::deque<Case> cases;
+  std::vector<const Case*> order;
+  size_t bytes = 0;
+  size_t failed = 0;  // requests that did not group, or hold a failure HRG
 };
 
 std::vector<char>& Buffer() {
@@ -47,18 +74,131 @@ std::vector<char>& Buffer() {
   return buffer;
 }
 
-int32_t Group(const Case& c) { return CS_Process(0, c.request.json.c_str(), Buffer().data(), kBufferSize); }
+int32_t Group(const Case& c) { return CS_Process(0, c.json->c_str(), Buffer().data(), kBufferSize); }
 
 // What any host of RapidJSON pays for one request: the same parse the
 // plug-in does, and a response of the same length written into a buffer.
 uint64_t Floor(const Case& c) {
   rapidjson::Document request;
-  request.Parse<rapidjson::kParseIterativeFlag>(c.request.json.c_str());
+  request.Parse<rapidjson::kParseIterativeFlag>(c.json->c_str());
   benchmark::DoNotOptimize(request.HasParseError());
   tarrow::FixedBufferStream stream(Buffer().data(), kBufferSize);
   rapidjson::Writer<tarrow::FixedBufferStream> writer(stream);
   c.response.Accept(writer);
   return stream.position();
+}
+
+// Groups every request of the row once and keeps its answer for the floor.
+// False when a request gets no answer, or when a fixed request does not
+// group: a benchmark of a failing path measures the wrong thing. Corpus
+// requests that do not group are counted, not refused: a real extract has
+// some.
+bool Load(Row& row) {
+  bool ok = true;
+  for (const std::string& json : row.requests) {
+    Case& c = row.cases.emplace_back(row.pool.get());
+    c.json = &json;
+    row.bytes += json.size();
+    const int32_t length = Group(c);
+    if (length <= 0 || static_cast<uint64_t>(length) > kBufferSize) {
+      std::fprintf(stderr, "%s: no response\n", row.name.c_str());
+      return false;
+    }
+    c.response.Parse(Buffer().data());
+    const bool answered = !c.response.HasParseError() && c.response.IsObject() && c.response.HasMember("Success") &&
+                          c.response["Success"].IsBool();
+    const bool grouped = answered && c.response["Success"].IsTrue() && std::strstr(Buffer().data(), "UZ01Z") == nullptr;
+    if (!answered || (!row.corpus && !grouped)) {
+      std::fprintf(stderr, "%s: a request failed: %s\n", row.name.c_str(), Buffer().data());
+      ok = false;
+    } else if (Floor(c) != static_cast<uint64_t>(length)) {
+      std::fprintf(stderr, "%s: the floor writes a response of another length\n", row.name.c_str());
+      ok = false;
+    }
+    if (!grouped) ++row.failed;
+  }
+  for (const Case& c : row.cases) row.order.push_back(&c);
+  // One request repeated: enough calls that a pass lasts about as long as a
+  // corpus pass, so the two kinds of row are timed alike.
+  if (!row.corpus) row.order.assign(64, &row.cases.front());
+  return ok;
+}
+
+template <typename Work>
+double PassSeconds(const Row& row, Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const Case* c : row.order) benchmark::DoNotOptimize(work(*c));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Figures {
+  double groupSeconds = 0;  // per request, median over the rounds
+  double floorSeconds = 0;
+  double ratio = 0;  // median over the rounds of each round's ratio
+};
+
+// Rounds of one pass of each side over the row, the side that goes first
+// alternating, each pass repeated to last at least `minimum` seconds.
+Figures SideBySide(const Row& row, int rounds) {
+  constexpr double kMinimum = 0.02;
+  auto timed = [&](auto work) {
+    int passes = 0;
+    double seconds = 0;
+    do {
+      seconds += PassSeconds(row, work);
+      ++passes;
+    } while (seconds < kMinimum);
+    return seconds / (static_cast<double>(passes) * static_cast<double>(row.order.size()));
+  };
+  auto group = [](const Case& c) { return Group(c); };
+  auto floor = [](const Case& c) { return Floor(c); };
+  // One untimed pass of each side warms the caches and the branch history
+  // of a row no more than any later pass does.
+  PassSeconds(row, group);
+  PassSeconds(row, floor);
+  std::vector<double> groups, floors, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    double g, f;
+    if (round % 2 == 0) {
+      g = timed(group);
+      f = timed(floor);
+    } else {
+      f = timed(floor);
+      g = timed(group);
+    }
+    groups.push_back(g);
+    floors.push_back(f);
+    ratios.push_back(g / f);
+  }
+  return {Median(groups), Median(floors), Median(ratios)};
+}
+
+std::string Verdict(const Row& row, const Figures& figures) {
+  if (!row.corpus) return "(one request repeated)";
+  std::string verdict = std::string("<= 3x: ") + (figures.ratio <= 3.0 ? "MET" : "MISSED");
+  if (row.name == "APC/1-episode") {
+    verdict += std::string(", >= 100k/s: ") + (1.0 / figures.groupSeconds >= 100000.0 ? "MET" : "MISSED");
+  }
+  return verdict;
+}
+
+void PrintTable(const std::deque<Row>& rows, int rounds) {
+  std::printf("\n%-22s %8s %9s %7s %14s %14s %8s  %s\n", "row", "requests", "bytes/req", "failed", "grouped req/s",
+              "floor req/s", "ratio", "target");
+  for (const Row& row : rows) {
+    const Figures figures = SideBySide(row, rounds);
+    const std::string name = row.corpus ? row.name : row.name + " (repeated)";
+    std::printf("%-22s %8zu %9zu %6.1f%% %14.0f %14.0f %7.2fx  %s\n", name.c_str(), row.requests.size(),
+                row.bytes / row.requests.size(), 100.0 * static_cast<double>(row.failed) / row.requests.size(),
+                1.0 / figures.groupSeconds, 1.0 / figures.floorSeconds, figures.ratio, Verdict(row, figures).c_str());
+    std::fflush(stdout);
+  }
 }
 
 void BM_Group(benchmark::State& state, const Case* c) {
@@ -71,98 +211,54 @@ void BM_Floor(benchmark::State& state, const Case* c) {
   state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Best seconds per call over `rounds` rounds of the two sides, alternating.
-template <typename A, typename B>
-std::pair<double, double> SideBySide(int rounds, A a, B b) {
-  auto perCall = [](auto work) {
-    // Enough calls for about 20 ms a round.
-    int calls = 1;
-    for (;;) {
-      auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < calls; ++i) benchmark::DoNotOptimize(work());
-      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (seconds > 0.02 || calls >= (1 << 24)) return seconds / calls;
-      calls *= seconds > 0.002 ? 2 : 10;
-    }
-  };
-  double bestA = 1e30, bestB = 1e30;
-  for (int round = 0; round < rounds; ++round) {
-    bestA = std::min(bestA, perCall(a));
-    bestB = std::min(bestB, perCall(b));
-  }
-  return {bestA, bestB};
-}
-
-void PrintTable(const std::vector<Case>& cases) {
-  std::printf("\n%-16s %8s %14s %14s %8s  %s\n", "request", "bytes in", "grouped req/s", "floor req/s", "ratio",
-              "target");
-  for (const Case& c : cases) {
-    auto [group, floor] = SideBySide(7, [&] { return Group(c); }, [&] { return Floor(c); });
-    const double ratio = group / floor;
-    std::string target = ratio <= 3.0 ? "<= 3x: met" : "<= 3x: MISSED";
-    if (c.request.name == "APC/1-episode") target += 1.0 / group >= 100000.0 ? ", >= 100k/s: met" : ", >= 100k/s: MISSED";
-    std::printf("%-16s %8zu %14.0f %14.0f %7.2fx  %s\n", c.request.name.c_str(), c.request.json.size(), 1.0 / group,
-                1.0 / floor, ratio, target.c_str());
-  }
-}
-
-// Groups every request once and keeps its response for the floor. False when
-// a request fails to group: a benchmark of a failing path measures the
-// wrong thing.
-bool Load(std::vector<Case>& cases, const std::string& only) {
-  bool allGrouped = true;
-  for (ModeRequest& request : tarrow::bench::ModeRequests()) {
-    if (!only.empty() && request.name != only) continue;
-    Case& c = cases.emplace_back();
-    c.request = std::move(request);
-    int32_t length = Group(c);
-    if (length <= 0 || static_cast<uint64_t>(length) > kBufferSize) {
-      std::fprintf(stderr, "%s: no response\n", c.request.name.c_str());
-      return false;
-    }
-    c.response.Parse(Buffer().data());
-    const bool grouped = !c.response.HasParseError() && c.response.IsObject() && c.response.HasMember("Success") &&
-                         c.response["Success"].IsTrue() && std::strstr(Buffer().data(), "UZ01Z") == nullptr;
-    if (!grouped) {
-      std::fprintf(stderr, "%s did not group: %s\n", c.request.name.c_str(), Buffer().data());
-      allGrouped = false;
-    } else if (Floor(c) != static_cast<uint64_t>(length)) {
-      std::fprintf(stderr, "%s: the floor writes a response of another length\n", c.request.name.c_str());
-      allGrouped = false;
-    }
-  }
-  return allGrouped;
-}
-
 const char* FlagValue(const char* arg, const char* name) {
   const size_t length = std::strlen(name);
   return std::strncmp(arg, name, length) == 0 && arg[length] == '=' ? arg + length + 1 : nullptr;
 }
 
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (const std::string& line : lines) out << line << '\n';
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dump, profile;
+  std::string dump, dumpCorpus, profile, profileOne;
   long iterations = 100000;
-  bool profileFloor = false;
+  int rounds = 9;
+  double scale = 1.0;
+  bool profileFloor = false, tableOnly = false;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (const char* v = FlagValue(argv[i], "--dump")) {
       dump = v;
+    } else if (const char* v = FlagValue(argv[i], "--dump-corpus")) {
+      dumpCorpus = v;
+    } else if (const char* v = FlagValue(argv[i], "--corpus-scale")) {
+      scale = std::atof(v);
+    } else if (const char* v = FlagValue(argv[i], "--rounds")) {
+      rounds = std::max(1, std::atoi(v));
     } else if (const char* v = FlagValue(argv[i], "--profile")) {
       profile = v;
+    } else if (const char* v = FlagValue(argv[i], "--profile-one")) {
+      profileOne = v;
     } else if (std::strcmp(argv[i], "--profile-floor") == 0) {
       profileFloor = true;
+    } else if (std::strcmp(argv[i], "--table-only") == 0) {
+      tableOnly = true;
     } else if (const char* v = FlagValue(argv[i], "--iterations")) {
       iterations = std::atol(v);
     } else {
       rest.push_back(argv[i]);
     }
   }
+  std::vector<tarrow::bench::ModeRequest> fixed = tarrow::bench::ModeRequests();
   if (!dump.empty()) {
-    std::ofstream out(dump, std::ios::binary);
-    for (const ModeRequest& request : tarrow::bench::ModeRequests()) out << request.json << '\n';
-    return out ? 0 : 1;
+    std::vector<std::string> lines;
+    for (const auto& request : fixed) lines.push_back(request.json);
+    return WriteLines(dump, lines) ? 0 : 1;
   }
 
   tarrow::bench::BenchSet set;
@@ -171,35 +267,64 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const bool prepared = CS_Prepare(set.enciphered.c_str());
+  std::vector<tarrow::bench::ModeCorpus> corpora = tarrow::bench::BuildCorpora(set.plain, scale, error);
+  const bool prepared = !corpora.empty() && CS_Prepare(set.enciphered.c_str());
   tarrow::bench::RemoveBenchSet(set);
+  if (corpora.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (!dumpCorpus.empty()) {
+    std::vector<std::string> lines;
+    for (const auto& corpus : corpora) lines.insert(lines.end(), corpus.requests.begin(), corpus.requests.end());
+    return WriteLines(dumpCorpus, lines) ? 0 : 1;
+  }
   if (!prepared) {
     std::fprintf(stderr, "CS_Prepare failed on the generated reference set\n");
     return 1;
   }
-  std::vector<Case> cases;
-  cases.reserve(16);
-  if (!Load(cases, profile)) return 1;
 
-  if (!profile.empty()) {
-    if (cases.empty()) {
-      std::fprintf(stderr, "no request named %s\n", profile.c_str());
+  std::deque<Row> rows;
+  for (auto& corpus : corpora) {
+    if (!profileOne.empty() || (!profile.empty() && corpus.name != profile)) continue;
+    Row& row = rows.emplace_back();
+    row.name = corpus.name;
+    row.corpus = true;
+    row.requests = std::move(corpus.requests);
+  }
+  for (auto& request : fixed) {
+    if (!profile.empty() || (!profileOne.empty() && request.name != profileOne)) continue;
+    Row& row = rows.emplace_back();
+    row.name = request.name;
+    row.requests.push_back(std::move(request.json));
+  }
+  for (Row& row : rows) {
+    if (!Load(row)) return 1;
+  }
+
+  if (!profile.empty() || !profileOne.empty()) {
+    if (rows.empty()) {
+      std::fprintf(stderr, "no row named %s\n", (profile + profileOne).c_str());
       return 1;
     }
+    const Row& row = rows.front();
     for (long i = 0; i < iterations; ++i) {
-      benchmark::DoNotOptimize(profileFloor ? Floor(cases.front()) : Group(cases.front()));
+      const Case& c = *row.order[static_cast<size_t>(i) % row.order.size()];
+      benchmark::DoNotOptimize(profileFloor ? Floor(c) : Group(c));
     }
     return 0;
   }
 
-  for (const Case& c : cases) {
-    benchmark::RegisterBenchmark(("Group/" + c.request.name).c_str(), BM_Group, &c);
-    benchmark::RegisterBenchmark(("Floor/" + c.request.name).c_str(), BM_Floor, &c);
+  PrintTable(rows, rounds);
+  if (tableOnly) return 0;
+  for (const Row& row : rows) {
+    if (row.corpus) continue;
+    benchmark::RegisterBenchmark(("Group/" + row.name).c_str(), BM_Group, &row.cases.front());
+    benchmark::RegisterBenchmark(("Floor/" + row.name).c_str(), BM_Floor, &row.cases.front());
   }
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintTable(cases);
   return 0;
 }

@@ -1,8 +1,9 @@
 // How fast preparation loads a reference set of real-world size, measured
 // against the least any loader must do: decipher the six files and split
 // them into records. Also prints the resident memory that preparation adds,
-// against the plaintext size. Targets: prepare within 2x of decipher-and-split,
-// resident memory after preparation within 4x of the plaintext.
+// against the plaintext size. Targets: prepare within 1.5x of
+// decipher-and-split, resident memory after preparation within 3x of the
+// plaintext.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,11 +89,13 @@ void PrintSummary() {
   const double mib = 1024.0 * 1024.0;
   std::printf("reference set: %.2f MiB plaintext; CS_Prepare answered %s\n", set.plaintextBytes / mib,
               prepared ? "true" : "false");
-  std::printf("decipher and split: %.2f ms   CS_Prepare: %.2f ms   ratio %.2f (target <= 2)\n", split * 1e3,
-              prepare * 1e3, prepare / split);
-  std::printf("resident after preparation: %.2f MiB (%.2fx plaintext; target <= 4); growth from preparation: %.2f MiB "
-              "(%.2fx); after 8 preparations: %.2f MiB\n",
-              after / mib, double(after) / set.plaintextBytes, (after - before) / mib,
+  const double ratio = prepare / split;
+  const double resident = double(after) / set.plaintextBytes;
+  std::printf("decipher and split: %.2f ms   CS_Prepare: %.2f ms   ratio %.2f (target <= 1.5: %s)\n", split * 1e3,
+              prepare * 1e3, ratio, ratio <= 1.5 ? "MET" : "MISSED");
+  std::printf("resident after preparation: %.2f MiB (%.2fx plaintext; target <= 3: %s); growth from preparation: "
+              "%.2f MiB (%.2fx); after 8 preparations: %.2f MiB\n",
+              after / mib, resident, resident <= 3.0 ? "MET" : "MISSED", (after - before) / mib,
               double(after - before) / set.plaintextBytes, afterRepeats / mib);
 }
 

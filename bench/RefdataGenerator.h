@@ -1,8 +1,11 @@
 // Writes a reference set of real-world size for benchmarks: the sample
 // tables first (so that every mode finds what it initialises from), then
 // generated rows on the scale of a production release: about 12,000
-// diagnosis codes, 9,000 procedure codes, 3,000 rules and 40,000 trigger
-// rows. The rows are deterministic, so runs compare.
+// diagnosis codes, 9,000 procedure codes, 3,000 rules and 45,000 trigger
+// rows. The generated codes join the lists and trigger tables that the modes
+// read (ICD, OPCS, the hierarchies, Core1 and the unbundling, trauma, SSC and
+// PBC tables), so requests drawn from them group against tables of that
+// size. The rows are deterministic, so runs compare.
 #pragma once
 
 #include <string>
