@@ -5,7 +5,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <vector>
+
+// The library folder of an installed tree as seen from the tool's folder; the
+// build sets it from the install layout.
+#ifndef TARROW_TOOL_PLUGIN_DIR
+#define TARROW_TOOL_PLUGIN_DIR "../lib"
+#endif
 
 namespace tarrow::tool {
 
@@ -34,12 +41,17 @@ PluginLibrary::~PluginLibrary() {
 }
 
 std::string PluginLibrary::DefaultPath() {
+  const char* chosen = std::getenv("TARROW_PLUGIN");
+  if (chosen != nullptr && *chosen != '\0') return chosen;
   std::vector<char> path(PATH_MAX + 1);
   ssize_t length = readlink("/proc/self/exe", path.data(), PATH_MAX);
   std::string self = length > 0 ? std::string(path.data(), static_cast<size_t>(length)) : std::string();
   size_t slash = self.rfind('/');
   std::string directory = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
-  return directory + "/libtarrow.so";
+  const std::string beside = directory + "/libtarrow.so";
+  const std::string installed = directory + "/" TARROW_TOOL_PLUGIN_DIR "/libtarrow.so";
+  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+  return beside;
 }
 
 bool PluginLibrary::Load(const std::string& path, std::string& error) {

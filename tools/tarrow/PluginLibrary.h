@@ -17,7 +17,10 @@ class PluginLibrary {
   PluginLibrary(const PluginLibrary&) = delete;
   PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-  // The library next to the running executable.
+  // The library the tool loads when no --plugin is given: TARROW_PLUGIN when
+  // set, else libtarrow.so beside the executable (the build tree), else in the
+  // library folder of an installed tree (../lib seen from bin/). When neither
+  // file exists, the one beside the executable, so that the error names it.
   static std::string DefaultPath();
 
   // False with a message naming the library when it cannot be loaded or

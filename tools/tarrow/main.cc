@@ -3,6 +3,9 @@
 // command's work lives in its own file.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "Commands.h"
@@ -26,15 +29,35 @@ CLI::App* AddPackCommand(CLI::App& app, const char* name, const char* descriptio
 }
 
 void AddPluginOption(CLI::App& command, std::string& plugin) {
-  command.add_option("--plugin", plugin, "The plug-in library (default: libtarrow.so next to tarrow)");
+  command.add_option("--plugin", plugin,
+                     "The plug-in library (default: TARROW_PLUGIN, else libtarrow.so next to tarrow or in ../lib)");
 }
 
 // The reference directory (an option or a positional, by `name`) and the plug-in.
 void AddPluginOptions(CLI::App& command, const char* name, PluginOptions& options) {
-  command.add_option(name, options.refdata, "Reference directory of enciphered tables")
-      ->required()
+  command.add_option(name, options.refdata, "Reference directory of enciphered tables (default: TARROW_REFDATA)")
       ->check(CLI::ExistingDirectory);
   AddPluginOption(command, options.plugin);
+}
+
+// The reference directory falls back to TARROW_REFDATA. It is read here, not
+// through CLI11's envname, which would also check the variable for the
+// commands that were not run.
+bool TakeRefdata(PluginOptions& options, const char* command, const char* name) {
+  if (options.refdata.empty()) {
+    const char* fallback = std::getenv("TARROW_REFDATA");
+    if (fallback == nullptr || *fallback == '\0') {
+      std::fprintf(stderr, "tarrow %s: %s is required (or set TARROW_REFDATA)\n", command, name);
+      return false;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(fallback, error)) {
+      std::fprintf(stderr, "tarrow %s: TARROW_REFDATA: Directory does not exist: %s\n", command, fallback);
+      return false;
+    }
+    options.refdata = fallback;
+  }
+  return true;
 }
 
 }  // namespace
@@ -93,9 +116,9 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
 
-  if (groupCommand->parsed()) return RunGroup(group);
-  if (schemaCommand->parsed()) return RunSchema(schema);
-  if (checkCommand->parsed()) return RunCheck(check);
+  if (groupCommand->parsed()) return TakeRefdata(group.plugin, "group", "--refdata") ? RunGroup(group) : kExitUsage;
+  if (schemaCommand->parsed()) return TakeRefdata(schema, "schema", "--refdata") ? RunSchema(schema) : kExitUsage;
+  if (checkCommand->parsed()) return TakeRefdata(check, "check", "DIR") ? RunCheck(check) : kExitUsage;
   if (packCommand->parsed()) return RunPack(pack, /*pack=*/true);
   if (unpackCommand->parsed()) return RunPack(unpack, /*pack=*/false);
   if (versionCommand->parsed()) return RunVersion(versionPlugin);
