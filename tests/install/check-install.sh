@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Checks what a user gets from an installation, in a scratch folder that is
+# removed afterwards; nothing needs root.
+#   tree: `cmake --install` into a prefix; the installed tool groups the
+#         examples exactly as the build tree does (finding its plug-in in
+#         ../lib, the reference set by --refdata or TARROW_REFDATA), and a host
+#         compiles against the installed headers and links through pkg-config
+#         and through find_package(Tarrow).
+#   deb:  `cpack -G DEB`, the package unpacked with dpkg -x into a scratch
+#         root, and the examples grouped with the tool from that root.
+# Usage: check-install.sh tree|deb BUILD_DIR SOURCE_DIR
+set -euo pipefail
+check=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The installed tool under ROOT (with its tree below PREFIX) answers every
+# example exactly as the build tree's tool does.
+group_examples() {
+  local tool=$1 refdata=$2
+  for example in "$source"/examples/*.jsonl; do
+    "$build/tarrow" group -q --allow-failures --refdata "$build/refdata" "$example" >"$scratch/expected"
+    "$tool" group -q --allow-failures --refdata "$refdata" "$example" >"$scratch/actual"
+    cmp -s "$scratch/expected" "$scratch/actual" || fail "$tool answers $(basename "$example") differently"
+    TARROW_REFDATA=$refdata "$tool" group -q --allow-failures "$example" >"$scratch/actual"
+    cmp -s "$scratch/expected" "$scratch/actual" || fail "$tool with TARROW_REFDATA answers $(basename "$example") differently"
+  done
+}
+
+request='{"Group":"EM","Spell":{"Id":"s","Episodes":[{"Id":"1","Age":"45","AEPatGroup":"10","Invest":["05"],"Treat":["01"]}]}}'
+answer='Tarrow 1.1 {"Success":true,"Id":"s","Episodes":[{"Id":"1","Success":true,"HRG":"VB01Z"}]}'
+
+case $check in
+tree)
+  prefix=$scratch/prefix
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  for file in bin/tarrow lib/libtarrow.so include/tarrow/Exports.h include/tarrow/IProcessor.h \
+              include/tarrow/platform/Export.h lib/pkgconfig/tarrow.pc lib/cmake/Tarrow/TarrowConfig.cmake \
+              share/tarrow/refdata/Code.csv.enc share/doc/tarrow/examples/em.jsonl; do
+    [ -f "$prefix/$file" ] || fail "$file is not installed"
+  done
+  # Moved after installation, the tree still finds itself.
+  mv "$prefix" "$scratch/moved"
+  prefix=$scratch/moved
+  tool=$prefix/bin/tarrow
+
+  "$tool" version | grep -qF "($prefix/bin/../lib/libtarrow.so)" || fail "the installed tool does not load ../lib/libtarrow.so"
+  group_examples "$tool" "$prefix/share/tarrow/refdata"
+  TARROW_PLUGIN=$build/libtarrow.so "$tool" version | grep -qF "($build/libtarrow.so)" || fail "TARROW_PLUGIN is not honoured"
+  if TARROW_PLUGIN=$scratch/none.so "$tool" version >/dev/null 2>"$scratch/err"; then fail "a missing TARROW_PLUGIN loads"; fi
+  grep -qF "$scratch/none.so" "$scratch/err" || fail "a missing TARROW_PLUGIN is not named"
+  if (unset TARROW_REFDATA; "$tool" check >/dev/null 2>"$scratch/err"); then fail "check without a directory succeeds"; fi
+  grep -qF "TARROW_REFDATA" "$scratch/err" || fail "a missing reference directory does not name TARROW_REFDATA"
+
+  # A host that compiles against the installed headers alone.
+  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+  # shellcheck disable=SC2046
+  c++ -std=c++17 -Wall -Werror -o "$scratch/pc-consumer" "$source/tests/install/consumer/main.cc" $(pkg-config --cflags --libs tarrow)
+  [ "$(LD_LIBRARY_PATH=$prefix/lib "$scratch/pc-consumer" "$prefix/share/tarrow/refdata/" "$request")" = "$answer" ] ||
+    fail "the pkg-config host answers wrongly"
+  cmake -S "$source/tests/install/consumer" -B "$scratch/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$scratch/consumer" >/dev/null
+  [ "$("$scratch/consumer/consumer" "$prefix/share/tarrow/refdata/" "$request")" = "$answer" ] ||
+    fail "the find_package host answers wrongly"
+  ;;
+deb)
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
+  package=$(ls "$scratch"/package/tarrow_*.deb)
+  dpkg-deb --field "$package" Package Version Depends
+  dpkg -x "$package" "$scratch/root"
+  tool=$scratch/root/usr/bin/tarrow
+  "$tool" version | grep -qF "($scratch/root/usr/bin/../lib/libtarrow.so)" || fail "the packaged tool does not load its own plug-in"
+  group_examples "$tool" "$scratch/root/usr/share/tarrow/refdata"
+  ;;
+*) fail "unknown check $check" ;;
+esac
+echo "install $check: ok"
