@@ -1,8 +1,13 @@
 // The store of all reference tables, filled from the six enciphered files of
 // a reference directory. After loading it is read-only: modes keep pointers
 // to its lists, rules and gate lists until the next preparation reloads it.
-// Node-based hash maps keep every element at a fixed address while others are
-// inserted, which is what those pointers rely on.
+// The tables keyed by name are node-based hash maps, which keep every element
+// at a fixed address while others are inserted, which is what those pointers
+// rely on. The tables keyed by a request's codes (valued lists, validation
+// lists, trigger sets) are flat open-addressed tables: a look-up per code
+// reads one slot instead of a bucket and a node. Their entries move while
+// they are filled, so nothing keeps the address of an entry until loading
+// is done.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +15,18 @@
 #include <vector>
 
 #include <boost/unordered_map.hpp>
-#include <boost/unordered_set.hpp>
 
 #include "util/CodeHash.h"
+#include "util/FlatCodeTable.h"
 
 namespace tarrow {
 
 struct PrepareReport;
 
 // A valued list: code to signed value.
-using ListMap = boost::unordered_map<std::string, int32_t, CodeHash>;
+using ListMap = FlatCodeMap<int32_t>;
 // A validation list: a set of codes.
-using CodeSet = boost::unordered_set<std::string, CodeHash>;
+using CodeSet = FlatCodeSet;
 
 enum class RuleType : int32_t {
   DataItemInList = 0,
@@ -68,7 +73,7 @@ struct TriggerGate {
 
 using GateList = std::vector<TriggerGate>;
 // Trigger value to its gates.
-using TriggerSet = boost::unordered_map<std::string, GateList, CodeHash>;
+using TriggerSet = FlatCodeMap<GateList>;
 // Trigger-set name to trigger set.
 using TriggerGroup = boost::unordered_map<std::string, TriggerSet, CodeHash>;
 // Validation-list name to its codes.

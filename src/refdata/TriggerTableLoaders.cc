@@ -2,6 +2,7 @@
 // gather into gates under group key, trigger set and trigger value, and the
 // procedure combinations.
 #include <string>
+#include <utility>
 
 #include <boost/unordered_map.hpp>
 
@@ -27,8 +28,9 @@ bool LoadTriggerTable(ReferenceData& data, const LoadSettings& settings) {
 
   // Gates merge by the name of the last gate's rule. A defined rule is one
   // pointer per name; rows naming undefined rules all hold null, so for a
-  // gate list whose last gate is undefined its name is kept here.
-  boost::unordered_map<const GateList*, std::string> undefinedLastGate;
+  // gate list whose last gate is undefined its name is kept here, by trigger
+  // set and value (a gate list moves while its set grows).
+  boost::unordered_map<std::pair<const TriggerSet*, std::string>, std::string> undefinedLastGate;
 
   // Consecutive rows mostly share group key and trigger set.
   std::string lastGroupKey;
@@ -61,11 +63,11 @@ bool LoadTriggerTable(ReferenceData& data, const LoadSettings& settings) {
     if (!gates.empty()) {
       const Rule* lastRule = gates.back().gateRule;
       sameGate = lastRule != nullptr ? lastRule == gateRule
-                                     : gateRule == nullptr && undefinedLastGate[&gates] == gateName;
+                                     : gateRule == nullptr && undefinedLastGate[{set, row[2]}] == gateName;
     }
     if (!sameGate) {
       gates.push_back(TriggerGate{gateRule, {}});
-      if (gateRule == nullptr) undefinedLastGate[&gates] = gateName;
+      if (gateRule == nullptr) undefinedLastGate[{set, row[2]}] = gateName;
     }
     gates.back().entries.push_back(TriggerEntry{hrg, row[7], rowRule});
     loader.Loaded();
