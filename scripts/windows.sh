@@ -17,6 +17,7 @@ actual=$(x86_64-w64-mingw32-objdump -p "$dll" |
   awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^[ \t]*\[/ {print $NF; next} on {on=0}' | sort)
 expected=$(sort <<'NAMES'
 CS_Description
+CS_Explain
 CS_GetPrepareReport
 CS_GetSchema
 CS_PluginName

@@ -198,6 +198,15 @@ bool EvaluateRule(const TriggerContext& context, DataRecord& record, const Rule*
   return true;
 }
 
+size_t FirstFailingClause(const TriggerContext& context, DataRecord& record, const Rule& rule, bool procedureAware) {
+  for (size_t i = 0; i < rule.clauses.size(); ++i) {
+    const RuleClause& clause = rule.clauses[i];
+    if (clause.type == RuleType::True) continue;
+    if (!EvaluateClause(context, record, clause, procedureAware)) return i;
+  }
+  return rule.clauses.size();
+}
+
 bool EvaluateClause(const TriggerContext& context, DataRecord& record, const RuleClause& clause,
                     bool procedureAware) {
   switch (clause.type) {

@@ -3,6 +3,8 @@
 // "GateTriggerField", "GateTriggerPos" and "DGVP" creates them empty.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/TriggerContext.h"
 #include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
@@ -11,6 +13,11 @@ namespace tarrow {
 
 // No rule (null) fails; a rule without clauses passes. Stops at the first failing clause.
 bool EvaluateRule(const TriggerContext& context, DataRecord& record, const Rule* rule, bool procedureAware);
+
+// The index of the clause at which EvaluateRule stops on `rule`, or the
+// number of its clauses when it passes; the same clauses are evaluated in
+// the same order. Explanations use it.
+size_t FirstFailingClause(const TriggerContext& context, DataRecord& record, const Rule& rule, bool procedureAware);
 
 // One clause. Callers that walk a rule themselves combine results as EvaluateRule does.
 bool EvaluateClause(const TriggerContext& context, DataRecord& record, const RuleClause& clause,

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/RuleEvaluator.h"
+#include "engine/TraceStep.h"
 
 namespace tarrow {
 namespace {
@@ -20,6 +21,7 @@ const TriggerEntry* FirstPassingRow(const TriggerContext& context, DataRecord& r
 
 bool SelectTrigger(const TriggerContext& context, DataRecord& record, const GateList& gates, TriggerMatch& match,
                    bool procedureAware) {
+  if (record.trace != nullptr) [[unlikely]] return SelectTriggerTraced(context, record, gates, match, procedureAware);
   match = TriggerMatch{};
   for (const TriggerGate& gate : gates) {
     if (!EvaluateRule(context, record, gate.gateRule, procedureAware)) continue;
@@ -34,6 +36,7 @@ bool SelectTrigger(const TriggerContext& context, DataRecord& record, const Gate
 
 bool SelectAllTriggers(const TriggerContext& context, DataRecord& record, const GateList& gates,
                        std::vector<TriggerMatch>& matches) {
+  if (record.trace != nullptr) [[unlikely]] return SelectAllTriggersTraced(context, record, gates, matches);
   for (const TriggerGate& gate : gates) {
     if (!EvaluateRule(context, record, gate.gateRule, false)) continue;
     if (const TriggerEntry* entry = FirstPassingRow(context, record, gate, false)) {

@@ -58,6 +58,14 @@ int32_t TARROW_CALL CS_Process(int32_t reserved, const char* request, char* buff
   }
 }
 
+int32_t TARROW_CALL CS_Explain(int32_t reserved, const char* request, char* buffer, uint64_t capacity) {
+  try {
+    return tarrow::TheProcessor().Explain(reserved, request, buffer, capacity);
+  } catch (...) {
+    return 0;
+  }
+}
+
 int32_t TARROW_CALL CS_GetPrepareReport(char* buffer, uint64_t capacity) {
   try {
     return tarrow::TheProcessor().GetPrepareReport(buffer, capacity);

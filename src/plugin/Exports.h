@@ -32,6 +32,10 @@ TARROW_API IProcessor* TARROW_CALL GetPlugin();
 TARROW_API int32_t TARROW_CALL CS_GetSchema(char* buffer, uint64_t capacity);
 TARROW_API bool TARROW_CALL CS_Prepare(const char* directory);
 TARROW_API int32_t TARROW_CALL CS_Process(int32_t reserved, const char* request, char* buffer, uint64_t capacity);
+// CS_Process's answer with the trace of each record as the last member
+// "Trace" of the spell object and of each episode object; same arguments
+// and buffer convention as CS_Process.
+TARROW_API int32_t TARROW_CALL CS_Explain(int32_t reserved, const char* request, char* buffer, uint64_t capacity);
 // The report of the last preparation as JSON, with the buffer convention of CS_GetSchema.
 TARROW_API int32_t TARROW_CALL CS_GetPrepareReport(char* buffer, uint64_t capacity);
 

@@ -1,6 +1,7 @@
 #include "plugin/JsonTextWriter.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace tarrow {
@@ -89,6 +90,14 @@ void JsonTextWriter::Text(std::string_view text) {
     Escape(text, [this](char c) { stream_.Put(c); });
     stream_.Put('"');
   }
+}
+
+void JsonTextWriter::Int(int64_t value) {
+  if (comma_) stream_.Put(',');
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+  stream_.Write(digits, static_cast<size_t>(end - digits));
+  comma_ = true;
 }
 
 }  // namespace tarrow

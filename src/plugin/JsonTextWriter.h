@@ -46,6 +46,7 @@ class JsonTextWriter {
     Text(text);
     comma_ = true;
   }
+  void Int(int64_t value);
   void Bool(bool value) {
     if (comma_) stream_.Put(',');
     if (value) {

@@ -24,6 +24,22 @@ void ResolveItemKinds(ReferenceData& data) {
   }
 }
 
+void AttachTraces(SpellData& data, std::vector<Trace>& traces) {
+  traces.resize(1 + data.episodes.size());
+  data.spell.trace = &traces[0];
+  for (size_t i = 0; i < data.episodes.size(); ++i) data.episodes[i].trace = &traces[i + 1];
+}
+
+// The spell's trace begins with the mode the request named.
+void NoteMode(SpellData& data, const std::string& group, bool registered) {
+  Trace& trace = *data.spell.trace;
+  trace.steps.emplace_front(std::string_view(), TraceValue::Kind::Object);
+  TraceValue& step = trace.steps.front();
+  step.Text("Stage", "Mode");
+  step.Text("Group", group);
+  step.Flag("Registered", registered);
+}
+
 }  // namespace
 
 Processor& TheProcessor() {
@@ -37,19 +53,30 @@ std::string RefdataKey() {
 }
 
 int32_t Processor::Process(int32_t /*reserved*/, const char* request, char* buffer, uint64_t capacity) {
+  return Answer(request, buffer, capacity, false);
+}
+
+int32_t Processor::Explain(int32_t /*reserved*/, const char* request, char* buffer, uint64_t capacity) {
+  return Answer(request, buffer, capacity, true);
+}
+
+int32_t Processor::Answer(const char* request, char* buffer, uint64_t capacity, bool explain) {
   if (buffer == nullptr || capacity < kMinimumResponseCapacity) return 0;
   try {
-    return ProcessRequest(request, buffer, capacity);
+    return ProcessRequest(request, buffer, capacity, explain);
   } catch (...) {
     // Out of memory while decoding or writing: the request is unusable.
     return WriteEmptyResponse(buffer, capacity);
   }
 }
 
-int32_t Processor::ProcessRequest(const char* request, char* buffer, uint64_t capacity) {
+int32_t Processor::ProcessRequest(const char* request, char* buffer, uint64_t capacity, bool explain) {
   SpellData data;
   DecodedRequest decoded;
   if (!DecodeRequest(request, data, decoded)) return WriteEmptyResponse(buffer, capacity);
+  // One trace per record, alive until the response is written.
+  std::vector<Trace> traces;
+  if (explain) AttachTraces(data, traces);
 
   IModeProcessor* mode = nullptr;
   if (auto it = modes_.find(decoded.group); it != modes_.end()) mode = it->second;
@@ -65,6 +92,7 @@ int32_t Processor::ProcessRequest(const char* request, char* buffer, uint64_t ca
     }
     if (!grouped) data.spell.errors.emplace_back("PLUGIN", kInternalError);
   }
+  if (explain) NoteMode(data, decoded.group, mode != nullptr);
   return WriteResponse(data, decoded, grouped ? FindOutputFields(mode) : nullptr, buffer, capacity);
 }
 

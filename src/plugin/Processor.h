@@ -33,12 +33,15 @@ class Processor final : public IProcessor {
   int32_t GetSchema(char* buffer, uint64_t capacity) override;
   bool Prepare(const char* directory) override;
 
+  // As Process, with each record's trace as its last member "Trace"; see CS_Explain.
+  int32_t Explain(int32_t reserved, const char* request, char* buffer, uint64_t capacity);
   // The report of the last preparation, written like the schema.
   int32_t GetPrepareReport(char* buffer, uint64_t capacity);
   const ModeRegistry& modes() const { return modes_; }
 
  private:
-  int32_t ProcessRequest(const char* request, char* buffer, uint64_t capacity);
+  int32_t Answer(const char* request, char* buffer, uint64_t capacity, bool explain);
+  int32_t ProcessRequest(const char* request, char* buffer, uint64_t capacity, bool explain);
   const OutputFields* FindOutputFields(const IModeProcessor* mode) const;
 
   ReferenceData referenceData_;

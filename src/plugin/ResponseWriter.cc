@@ -20,6 +20,7 @@ constexpr std::string_view kIndexKey = "\"Index\":";
 constexpr std::string_view kSectionKey = "\"Section\":";
 constexpr std::string_view kIdKey = "\"Id\":";
 constexpr std::string_view kEpisodesKey = "\"Episodes\":";
+constexpr std::string_view kTraceKey = "\"Trace\":";
 
 // Writes one named field of the given catalogue type under `key`, a name or
 // a key rendered once; a field the record does not hold, or a name the
@@ -96,6 +97,42 @@ void WriteErrors(Writer& writer, const DataRecord& record, const std::string& re
   writer.EndArray();
 }
 
+void WriteTraceValue(Writer& writer, const TraceValue& value) {
+  switch (value.kind()) {
+    case TraceValue::Kind::Text:
+      writer.String(value.text());
+      break;
+    case TraceValue::Kind::Number:
+      writer.Int(value.number());
+      break;
+    case TraceValue::Kind::Flag:
+      writer.Bool(value.flag());
+      break;
+    case TraceValue::Kind::Object:
+      writer.StartObject();
+      for (const TraceValue& member : value.children()) {
+        writer.Key(member.key());
+        WriteTraceValue(writer, member);
+      }
+      writer.EndObject();
+      break;
+    case TraceValue::Kind::List:
+      writer.StartArray();
+      for (const TraceValue& element : value.children()) WriteTraceValue(writer, element);
+      writer.EndArray();
+      break;
+  }
+}
+
+// An explained record's steps, as the last member of its object.
+void WriteTrace(Writer& writer, const Trace* trace) {
+  if (trace == nullptr) return;
+  writer.RenderedKey(kTraceKey);
+  writer.StartArray();
+  for (const TraceValue& step : trace->steps) WriteTraceValue(writer, step);
+  writer.EndArray();
+}
+
 int32_t FinalPosition(const FixedBufferStream& stream) { return static_cast<int32_t>(stream.position()); }
 
 }  // namespace
@@ -133,9 +170,11 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
       WriteFields(writer, episode, fields->episode);
       WriteFields(writer, episode, request.extraEpisodeItems);
     }
+    WriteTrace(writer, episode.trace);
     writer.EndObject();
   }
   writer.EndArray();
+  WriteTrace(writer, data.spell.trace);
   writer.EndObject();
   return FinalPosition(stream);
 }

@@ -20,6 +20,7 @@
 
 #include "record/ErrorEntry.h"
 #include "record/ItemTable.h"
+#include "record/Trace.h"
 
 namespace tarrow {
 
@@ -54,6 +55,9 @@ struct DataRecord {
   std::vector<ErrorEntry> errors;
   ItemMap items;
   ArrayItemMap arrayItems;
+  // Where the stages explain what they did; null unless a host asked for an
+  // explanation of this request. Not owned.
+  Trace* trace = nullptr;
 };
 
 // The lookups are defined here so that a call with a constant name compiles

@@ -1,6 +1,14 @@
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {
+
+std::string_view RuleTypeName(RuleType type) {
+  static constexpr std::string_view kNames[kRuleTypeCount] = {
+      "DataItemInList", "NestedDataItemInList", "DGVPInList",        "NestedDGVPInList",  "True",
+      "SumListValues",  "SumDistinctValues",    "RelDataItemInList", "AllDataItemInList", "NextDataItemInList"};
+  const auto index = static_cast<int32_t>(type);
+  return index >= 0 && index < kRuleTypeCount ? kNames[index] : std::string_view();
+}
 namespace {
 
 template <typename Map>

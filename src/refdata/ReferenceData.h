@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/unordered_map.hpp>
@@ -41,6 +42,10 @@ enum class RuleType : int32_t {
   NextDataItemInList = 9,
 };
 
+constexpr int32_t kRuleTypeCount = 10;
+// The clause type's name as the rule definitions file spells it.
+std::string_view RuleTypeName(RuleType type);
+
 struct RuleClause {
   RuleType type = RuleType::DataItemInList;
   std::string dataItem;
@@ -53,16 +58,28 @@ struct RuleClause {
   int16_t threshold = 0;
 };
 
+// Where a clause came from, for explanations: the name of its list and its
+// line in the rule definitions file. Kept beside the clauses, not in them,
+// so that evaluation walks no more memory than it needs.
+struct ClauseSource {
+  std::string list;
+  int32_t line = 0;
+};
+
 // The clauses that share one rule name, in file order; all must pass.
 struct Rule {
   std::vector<RuleClause> clauses;
+  std::string name;
+  std::vector<ClauseSource> sources;  // one per clause
 };
 
-// One selectable row: the result code, its free text and the rule that must pass.
+// One selectable row: the result code, its free text, the rule that must
+// pass, and its line in its file (for explanations).
 struct TriggerEntry {
   std::string hrg;
   std::string detail;
   const Rule* rule = nullptr;
+  int32_t line = 0;
 };
 
 // Consecutive rows of one trigger value that share a gate rule.

@@ -1,6 +1,5 @@
 // The rule definitions loader: one clause per row, collected under the
 // rule's name in file order.
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -11,17 +10,13 @@
 namespace tarrow {
 namespace {
 
-constexpr std::array<std::string_view, 10> kRuleTypeNames = {
-    "DataItemInList", "NestedDataItemInList", "DGVPInList",        "NestedDGVPInList",  "True",
-    "SumListValues",  "SumDistinctValues",    "RelDataItemInList", "AllDataItemInList", "NextDataItemInList"};
-
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Clause types are the one name in the tables compared without regard to
 // letter case.
 bool FindRuleType(const std::string& text, RuleType& type) {
-  for (size_t i = 0; i < kRuleTypeNames.size(); ++i) {
-    std::string_view name = kRuleTypeNames[i];
+  for (int32_t i = 0; i < kRuleTypeCount; ++i) {
+    std::string_view name = RuleTypeName(static_cast<RuleType>(i));
     if (name.size() != text.size()) continue;
     size_t k = 0;
     while (k < name.size() && UpperAscii(name[k]) == UpperAscii(text[k])) ++k;
@@ -49,6 +44,7 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
 
   const std::string* lastName = nullptr;
   Rule* rule = nullptr;
+  std::string listName;  // like the clause's list, kept until a row names another
   while (loader.NextRow()) {
     const std::vector<std::string>& row = loader.row();
     const std::string& name = row[0];
@@ -77,18 +73,18 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
       clause.threshold = 0;
     }
 
-    const std::string& listName = row[6];
-    if (!listName.empty()) {
-      const ListMap* list = data.FindList(listName);
+    if (!row[6].empty()) {
+      const ListMap* list = data.FindList(row[6]);
       if (list == nullptr) {
-        if (settings.report != nullptr) settings.report->missingList = PrepareReport::MissingList{name, listName, loader.line()};
+        if (settings.report != nullptr) settings.report->missingList = PrepareReport::MissingList{name, row[6], loader.line()};
         loader.Fail("Rule missing from list table");
         break;
       }
       clause.list = list;
+      listName = row[6];
     }
 
-    if (clause.dataItem == "Diagnosis" && listName.find("_CC") != std::string::npos) {
+    if (clause.dataItem == "Diagnosis" && row[6].find("_CC") != std::string::npos) {
       clause.dataItem = "DiagnosisCC";
     } else if (clause.dataItem == "EpiDur" && row[4] == "4") {
       clause.dataItem = "EpiDurArray";
@@ -98,12 +94,14 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
       auto it = data.rules.try_emplace(name).first;
       lastName = &it->first;
       rule = &it->second;
+      rule->name = name;
     }
     rule->clauses.push_back(clause);
+    rule->sources.push_back(ClauseSource{listName, static_cast<int32_t>(loader.line())});
     loader.Loaded();
 
     if (settings.report != nullptr && (clause.type == RuleType::DGVPInList || clause.type == RuleType::NestedDGVPInList)) {
-      const std::string_view type = kRuleTypeNames[static_cast<size_t>(clause.type)];
+      const std::string_view type = RuleTypeName(clause.type);
       if (failingReported.insert(name + ',' + std::string(type)).second) {
         settings.report->failingClauseRules.push_back({name, std::string(type)});
       }

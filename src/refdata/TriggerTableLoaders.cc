@@ -69,7 +69,7 @@ bool LoadTriggerTable(ReferenceData& data, const LoadSettings& settings) {
       gates.push_back(TriggerGate{gateRule, {}});
       if (gateRule == nullptr) undefinedLastGate[{set, row[2]}] = gateName;
     }
-    gates.back().entries.push_back(TriggerEntry{hrg, row[7], rowRule});
+    gates.back().entries.push_back(TriggerEntry{hrg, row[7], rowRule, static_cast<int32_t>(loader.line())});
     loader.Loaded();
   }
   return loader.Finish();
@@ -88,7 +88,7 @@ bool LoadCombinations(ReferenceData& data, const LoadSettings& settings) {
       continue;
     }
     const Rule* rule = resolver.Resolve(row[1], loader);
-    data.combinations[row[0]].push_back(TriggerEntry{row[2], std::string(), rule});
+    data.combinations[row[0]].push_back(TriggerEntry{row[2], std::string(), rule, static_cast<int32_t>(loader.line())});
     loader.Loaded();
   }
   return loader.Finish();

@@ -84,6 +84,7 @@ TEST(Exports, LibraryExportsExactlyThePublicSurface) {
       "CS_GetSchema",
       "CS_Prepare",
       "CS_Process",
+      "CS_Explain",
       "CS_GetPrepareReport",
       "IProcessor::IProcessor()",
       "IProcessor::IProcessor(IProcessor const&)",

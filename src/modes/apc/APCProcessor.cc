@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/TextRules.h"
+#include "engine/TraceStep.h"
 #include "modes/apc/AdmissionAttributes.h"
 #include "modes/apc/DiagnosisCcStep.h"
 #include "modes/apc/SpellChecks.h"
@@ -61,6 +62,18 @@ bool IsCandidateError(const ErrorEntry& error) {
       return true;
     default:
       return false;
+  }
+}
+
+// Why a record ends as it does: its errors, or a failure without one.
+void NoteOutcome(TraceValue& step, const DataRecord& record, bool success, bool ok) {
+  step.Flag("Success", success);
+  if (!record.errors.empty()) step.Number("ErrorCount", static_cast<int64_t>(record.errors.size()));
+  if (!ok && record.errors.empty()) step.Flag("FailedWithoutError", true);
+  // The failure HRG is written whatever the record held, so it is always named.
+  if (!success) {
+    TraceSets(step, "HRG", record.FindItem("HRG"));
+    TraceSets(step, "GroupingMethodFlag", record.FindItem("GroupingMethodFlag"));
   }
 }
 
@@ -230,34 +243,39 @@ bool APCProcessor::PrepareEpisode(DataRecord& episode) const {
 }
 
 void APCProcessor::GroupEpisode(DataRecord& episode) const {
-  bool ok = PrepareEpisode(episode);
-  episode.SetItem("SpellReportFlag", "0");
-  if (episode.FindArray("ProcedureOld") == nullptr) {
-    StringList& old = episode.Array("ProcedureOld");
-    old = episode.Array("Procedure");
-  }
-  ReduceDuration(episode);
+  bool ok = RunStep(episode, "Validation", [&] { return PrepareEpisode(episode); });
+  RunStep(episode, "Duration", [&] {
+    episode.SetItem("SpellReportFlag", "0");
+    if (episode.FindArray("ProcedureOld") == nullptr) {
+      StringList& old = episode.Array("ProcedureOld");
+      old = episode.Array("Procedure");
+    }
+    ReduceDuration(episode);
+  });
 
   // Every stage runs whatever the earlier ones found, so that the candidate
   // items are filled even for an episode that will fail.
-  ssc_.Run(episode);
-  BuildDiagnosisCC(episode);
-  combiner_.Apply(episode);
-  if (!unbundled_.Run(episode)) ok = false;
-  spc_.Run(episode);
-  trauma_.Run(episode);
-  procedureHrg_.Run(episode);
-  exception_.Run(episode);
-  diagnosisHrg_.Run(episode);
-  precedence_.Run(episode);
-  episodePbc_.RunEpisode(episode);
+  RunStep(episode, "SSC", [&] { ssc_.Run(episode); });
+  RunStep(episode, "DiagnosisCC", [&] { BuildDiagnosisCC(episode); });
+  RunStep(episode, "Combination", [&] { combiner_.Apply(episode); });
+  if (!RunStep(episode, "Unbundled", [&] { return unbundled_.Run(episode); })) ok = false;
+  RunStep(episode, "SPC", [&] { spc_.Run(episode); });
+  RunStep(episode, "Trauma", [&] { trauma_.Run(episode); });
+  RunStep(episode, "ProcedureHrg", [&] { procedureHrg_.Run(episode); });
+  RunStep(episode, "Exception", [&] { exception_.Run(episode); });
+  RunStep(episode, "DiagnosisHrg", [&] { diagnosisHrg_.Run(episode); });
+  RunStep(episode, "Precedence", [&] { precedence_.Run(episode); });
+  RunStep(episode, "PBC", [&] { episodePbc_.RunEpisode(episode); });
 
-  if (ok && episode.errors.empty()) {
-    episode.success = true;
-  } else {
-    MarkFailed(episode);
-    episode.success = false;
-  }
+  RunStep(episode, "Outcome", [&] {
+    if (ok && episode.errors.empty()) {
+      episode.success = true;
+    } else {
+      MarkFailed(episode);
+      episode.success = false;
+    }
+    if (TraceValue* step = OpenStep(episode)) [[unlikely]] NoteOutcome(*step, episode, episode.success, ok);
+  });
 }
 
 template <typename Stage>
@@ -272,60 +290,93 @@ void APCProcessor::RunOnOldProcedures(DataRecord& record, Stage&& stage) const {
 void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
   DataRecord& episode = data.episodes.front();
   data.outputSpell = &episode;
-  episode.SetItem("SpellReportFlag", "1");
-  episode.AddItem("EpiCount", "1");
-  std::string& criticalCare = episode.Item("CRITICALCAREDAYS");
-  if (criticalCare.empty()) criticalCare = "0";
-  AddPrimaryAndSecondary(episode, episode.Array("Diagnosis"));
-
-  if (!IsFailedHrg(episode)) {
-    CopySsc(episode);
-    RunOnOldProcedures(episode, [this](DataRecord& record) { bp_.Run(record); });
+  // The spell's items are the episode's: the spell's trace tells what the
+  // spell steps write there, starting from the episode's HRG.
+  Trace* const episodeTrace = episode.trace;
+  episode.trace = data.spell.trace;
+  const bool failed = IsFailedHrg(episode);
+  RunStep(episode, "SpellFromEpisode", [&] {
+    if (TraceValue* step = OpenStep(episode)) [[unlikely]] {
+      step->Number("Episode", 0);
+      for (const char* name : {"HRG", "GroupingMethodFlag"}) TraceSets(*step, name, episode.FindItem(name));
+    }
+    episode.SetItem("SpellReportFlag", "1");
+    episode.AddItem("EpiCount", "1");
+    std::string& criticalCare = episode.Item("CRITICALCAREDAYS");
+    if (criticalCare.empty()) criticalCare = "0";
+    AddPrimaryAndSecondary(episode, episode.Array("Diagnosis"));
+    if (!failed) CopySsc(episode);
+  });
+  if (!failed) {
+    RunOnOldProcedures(episode, [this](DataRecord& record) { RunStep(record, "BP", [&] { bp_.Run(record); }); });
   }
-  std::string classpat = episode.Item("CLASSPAT");
-  episode.SetItem("PSSCLASSPAT", std::move(classpat));
-  std::string age = episode.Item("Age");
-  episode.SetItem("PSSAge", std::move(age));
-  ComputeAdmissionAttributes(episode);
+  RunStep(episode, "AdmissionAttributes", [&] {
+    std::string classpat = episode.Item("CLASSPAT");
+    episode.SetItem("PSSCLASSPAT", std::move(classpat));
+    std::string age = episode.Item("Age");
+    episode.SetItem("PSSAge", std::move(age));
+    ComputeAdmissionAttributes(episode);
+  });
 
   // The spell is its episode, so it succeeds exactly when the episode does.
   data.spell.success = episode.success;
+  episode.trace = episodeTrace;
 }
 
 void APCProcessor::GroupAssembledSpell(SpellData& data) const {
   DataRecord& spell = data.spell;
   spell.AddItem("EpiCount", DecimalText(static_cast<int64_t>(data.episodes.size())));
 
-  bool valid = std::all_of(data.episodes.begin(), data.episodes.end(),
-                           [](const DataRecord& episode) { return episode.success; });
-  if (consistencyFields_ == nullptr || !RunSpellChecks(data, *consistencyFields_)) valid = false;
+  const bool episodesGrouped = std::all_of(data.episodes.begin(), data.episodes.end(),
+                                           [](const DataRecord& episode) { return episode.success; });
+  const bool checksPassed = RunStep(spell, "SpellChecks", [&] {
+    return consistencyFields_ != nullptr && RunSpellChecks(data, *consistencyFields_);
+  });
+  const bool valid = episodesGrouped && checksPassed;
 
   // Lists that the request put on the spell itself are kept and the episodes'
   // codes follow them; the dominant episode is then chosen only from the
   // positions that have an episodeRefs entry.
   data.episodeRefs.clear();
-  AssembleProcedures(data);
+  RunStep(spell, "ProcedureAssembly", [&] { AssembleProcedures(data); });
 
-  combiner_.Apply(spell);
-  spellBuilder_.Run(data);
-  BuildDiagnosisCC(spell);
-  if (!data.episodes.empty() && data.episodes.front().FindItem("TraumaHRG") != nullptr) trauma_.Run(spell);
-  procedureHrg_.Run(spell);
-  exception_.Run(spell);
-  diagnosisHrg_.Run(spell);
-  precedence_.Run(spell);
-  spellPbc_.RunSpell(spell);
+  RunStep(spell, "Combination", [&] { combiner_.Apply(spell); });
+  RunStep(spell, "DominantEpisode", [&] { spellBuilder_.Run(data); });
+  RunStep(spell, "DiagnosisCC", [&] { BuildDiagnosisCC(spell); });
+  if (!data.episodes.empty() && data.episodes.front().FindItem("TraumaHRG") != nullptr) {
+    RunStep(spell, "Trauma", [&] { trauma_.Run(spell); });
+  }
+  RunStep(spell, "ProcedureHrg", [&] { procedureHrg_.Run(spell); });
+  RunStep(spell, "Exception", [&] { exception_.Run(spell); });
+  RunStep(spell, "DiagnosisHrg", [&] { diagnosisHrg_.Run(spell); });
+  RunStep(spell, "Precedence", [&] { precedence_.Run(spell); });
+  RunStep(spell, "PBC", [&] { spellPbc_.RunSpell(spell); });
 
   // The episodes carry their own UZ messages; the spell keeps only the failure.
-  std::erase_if(spell.errors, IsCandidateError);
-  ComputeAdmissionAttributes(spell);
-  if (!valid) MarkFailed(spell);
+  RunStep(spell, "CandidateErrorsRemoved", [&] {
+    const size_t before = spell.errors.size();
+    std::erase_if(spell.errors, IsCandidateError);
+    if (TraceValue* step = OpenStep(spell)) [[unlikely]] {
+      step->Number("Removed", static_cast<int64_t>(before - spell.errors.size()));
+    }
+  });
+  RunStep(spell, "AdmissionAttributes", [&] { ComputeAdmissionAttributes(spell); });
+  RunStep(spell, "Outcome", [&] {
+    if (!valid) MarkFailed(spell);
+    if (TraceValue* step = OpenStep(spell)) [[unlikely]] {
+      step->Flag("EpisodesGrouped", episodesGrouped);
+      step->Flag("SpellChecksPassed", checksPassed);
+      NoteOutcome(*step, spell, !IsFailedHrg(spell), valid);
+    }
+  });
 
   if (!IsFailedHrg(spell)) {
     RunOnOldProcedures(spell, [this](DataRecord& record) {
-      ssc_.Run(record);
-      CopySsc(record);
-      bp_.Run(record);
+      RunStep(record, "SSC", [&] {
+        ssc_.Run(record);
+        CopySsc(record);
+      });
+      RunStep(record, "BP", [&] { bp_.Run(record); });
     });
   }
   spell.success = !IsFailedHrg(spell);

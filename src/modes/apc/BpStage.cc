@@ -1,5 +1,6 @@
 #include "modes/apc/BpStage.h"
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 
 namespace tarrow {
@@ -17,6 +18,7 @@ bool BpStage::Run(DataRecord& record) const {
   if (hrg.empty()) return true;
   SetGateTrigger(record, "HRG7", 0);
   auto found = hrgs_->find(hrg);
+  TraceLookup(record, "ABP1", "HRG7", hrg, found == hrgs_->end() ? nullptr : &found->second);
   TriggerMatch match;
   if (found != hrgs_->end() && SelectTrigger(*context_, record, found->second, match, false)) {
     record.Array("BP").push_back(match.entry->hrg);

@@ -1,5 +1,6 @@
 #include "modes/apc/DiagnosisHrgStage.h"
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "record/MessageTable.h"
 
@@ -31,6 +32,7 @@ bool DiagnosisHrgStage::Run(DataRecord& record) const {
   const std::string& primary = diagnoses.front();
   auto gates = triggers_->find(primary);
   SetGateTrigger(record, "Diagnosis", 0);
+  TraceLookup(record, "Core1", "ICD", primary, gates == triggers_->end() ? nullptr : &gates->second, "Diagnosis", 0);
   if (gates == triggers_->end()) return true;
 
   TriggerMatch match;

@@ -1,5 +1,6 @@
 #include "modes/apc/ExceptionStage.h"
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 
 namespace tarrow {
@@ -12,6 +13,7 @@ bool ExceptionStage::Initialise(const ReferenceData& data, const TriggerContext&
 
 bool ExceptionStage::Run(DataRecord& record) const {
   if (gates_ == nullptr) return false;
+  TraceLookup(record, "Core5", "Default", "0", gates_);
   TriggerMatch match;
   if (!SelectTrigger(*context_, record, *gates_, match, false)) return true;
   const std::string& hrg = match.entry->hrg;

@@ -1,5 +1,6 @@
 #include "modes/apc/PbcStage.h"
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 
 namespace tarrow {
@@ -18,6 +19,7 @@ bool PbcStage::Initialise(const ReferenceData& data, const TriggerContext& conte
 
 void PbcStage::Assign(DataRecord& record, const std::string& diagnosis) const {
   auto found = diagnoses_->find(diagnosis);
+  TraceLookup(record, "PBC1", "ICD", diagnosis, found == diagnoses_->end() ? nullptr : &found->second);
   TriggerMatch match;
   if (found != diagnoses_->end() && SelectTrigger(*context_, record, found->second, match, false)) {
     record.AddItem("PBC", match.entry->hrg);

@@ -1,18 +1,46 @@
 #include "modes/apc/PrecedenceStage.h"
 
+#include "engine/TraceStep.h"
+
 namespace tarrow {
 
 bool PrecedenceStage::Initialise(const ReferenceData& data) {
-  static const char* const kListNames[4] = {"HRG_M_Prec", "HRG_P_Prec", "HRG_G_Prec", "HRG_D_Prec"};
   bool found = true;
-  for (int i = 0; i < 4; ++i) {
-    routes_[i].precedence = data.FindList(kListNames[i]);
-    found = found && routes_[i].precedence != nullptr;
+  for (Route& route : routes_) {
+    route.precedence = data.FindList(route.list);
+    found = found && route.precedence != nullptr;
   }
   return found;
 }
 
+void PrecedenceStage::Explain(const DataRecord& record, TraceValue& step) const {
+  if (!record.errors.empty()) {
+    step.Flag("SkippedForErrors", true);
+    return;
+  }
+  TraceValue& compared = step.List("Compared");
+  int32_t best = 9999;
+  for (const Route& route : routes_) {
+    const std::string* candidate = record.FindItem(route.candidate);
+    if (candidate == nullptr || candidate->empty() || route.precedence == nullptr) continue;
+    TraceValue& entry = compared.Object({});
+    entry.Text("Route", route.flag);
+    entry.Text("Item", route.candidate);
+    entry.Text("Hrg", *candidate);
+    entry.Text("List", route.list);
+    auto it = route.precedence->find(*candidate);
+    if (it == route.precedence->end()) {
+      entry.Flag("Listed", false);
+      continue;
+    }
+    entry.Number("Value", it->second);
+    entry.Flag("Wins", it->second < best);
+    if (it->second < best) best = it->second;
+  }
+}
+
 bool PrecedenceStage::Run(DataRecord& record) const {
+  if (TraceValue* step = OpenStep(record)) [[unlikely]] Explain(record, *step);
   if (record.errors.empty()) {
     int32_t best = 9999;
     for (const Route& route : routes_) {

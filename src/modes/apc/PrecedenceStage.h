@@ -13,14 +13,20 @@ class PrecedenceStage {
  public:
   bool Initialise(const ReferenceData& data);
   bool Run(DataRecord& record) const;
+  // Files in `step` the candidates that Run compares and their precedence values.
+  void Explain(const DataRecord& record, TraceValue& step) const;
 
  private:
   struct Route {
+    const char* list;
     const char* candidate;
     const char* flag;
     const ListMap* precedence = nullptr;
   };
-  Route routes_[4] = {{"TraumaHRG", "M"}, {"ProcHRG", "P"}, {"ExceptHRG", "G"}, {"DiagHRG", "D"}};
+  Route routes_[4] = {{"HRG_M_Prec", "TraumaHRG", "M"},
+                      {"HRG_P_Prec", "ProcHRG", "P"},
+                      {"HRG_G_Prec", "ExceptHRG", "G"},
+                      {"HRG_D_Prec", "DiagHRG", "D"}};
 };
 
 }  // namespace tarrow

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "modes/apc/HierarchyRank.h"
 #include "record/MessageTable.h"
@@ -28,6 +29,8 @@ bool ProcedureHrgStage::Run(DataRecord& record) const {
   auto gates = triggers_->find(dominant);
   record.SetItem("DGVP", dominant);
   SetGateTrigger(record, "Procedure", position);
+  TraceLookup(record, "Core1", "OPCS", dominant, gates == triggers_->end() ? nullptr : &gates->second, "Procedure",
+              position);
   if (gates == triggers_->end()) return false;
 
   TriggerMatch match;

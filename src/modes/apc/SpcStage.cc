@@ -1,5 +1,6 @@
 #include "modes/apc/SpcStage.h"
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "modes/apc/UnbundledStage.h"
 
@@ -20,7 +21,9 @@ bool SpcStage::Initialise(const ReferenceData& data, const TriggerContext& conte
 bool SpcStage::Run(DataRecord& episode) const {
   if (!ready_) return false;
   TriggerMatch match;
-  auto found = specialty_->find(episode.Item("TRETSPEF"));
+  const std::string& specialty = episode.Item("TRETSPEF");
+  auto found = specialty_->find(specialty);
+  TraceLookup(episode, "USPC1", "TRETSPEF", specialty, found == specialty_->end() ? nullptr : &found->second);
   if (found != specialty_->end() && SelectTrigger(*context_, episode, found->second, match, false)) {
     // "UZ99" is the specialty's way of saying "no palliative care HRG", and it
     // also rules out the fixed key.
@@ -29,6 +32,7 @@ bool SpcStage::Run(DataRecord& episode) const {
     }
     return true;
   }
+  TraceLookup(episode, "USPC3", "SPC", "SPC3", spcGates_);
   if (spcGates_ != nullptr && SelectTrigger(*context_, episode, *spcGates_, match, false) &&
       match.entry->hrg != "UZ99") {
     episode.Array("UnbundledHRG").push_back(match.entry->hrg + "*" + DayCountText(episode, "SPCDAYS"));

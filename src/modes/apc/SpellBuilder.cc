@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/TextRules.h"
+#include "engine/TraceStep.h"
 
 namespace tarrow {
 namespace {
@@ -72,6 +73,58 @@ void SpellBuilder::CleanDiagnoses(StringList& diagnoses, bool pncoRunEnded) cons
   }
 }
 
+void SpellBuilder::ExplainDominant(const SpellData& data, size_t dominant, bool byProcedure, bool byTrauma,
+                                   int32_t rank, TraceValue& step) const {
+  step.Number("Episode", static_cast<int64_t>(dominant));
+  step.Text("By", byTrauma      ? "Trauma"
+                  : byProcedure ? "ProcedureHierarchy"
+                  : rank != -1  ? "DiagnosisHierarchy"
+                                : "FirstEpisode");
+  if (byTrauma) step.Text("TraumaHRG", *data.episodes.front().FindItem("TraumaHRG"));
+
+  // The strongest spell procedure, as the procedure choice saw it.
+  const StringList* procedures = data.spell.FindArray("Procedure");
+  const size_t count = procedures != nullptr ? std::min(procedures->size(), data.episodeRefs.size()) : 0;
+  int32_t top = -1;
+  size_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    auto found = procHier_->find((*procedures)[i]);
+    if (found != procHier_->end() && found->second > top) {
+      top = found->second;
+      at = i;
+    }
+  }
+  TraceValue& procedure = step.Object("ProcedureHierarchy");
+  procedure.Text("List", "ProcHier");
+  procedure.Number("Threshold", kProcHierThreshold);
+  if (top >= 0) {
+    procedure.Text("Code", (*procedures)[at]);
+    procedure.Number("Position", static_cast<int64_t>(at));
+    procedure.Number("Value", top);
+    for (size_t e = 0; e < data.episodes.size(); ++e) {
+      if (&data.episodes[e] == data.episodeRefs[at]) procedure.Number("Episode", static_cast<int64_t>(e));
+    }
+  }
+  procedure.Flag("Decides", byProcedure);
+
+  // Each episode's primary diagnosis and its rank, when the diagnoses decided.
+  if (byTrauma || byProcedure) return;
+  TraceValue& ranks = step.List("DiagnosisHierarchy");
+  for (size_t e = 0; e < data.episodes.size(); ++e) {
+    const StringList* diagnoses = data.episodes[e].FindArray("Diagnosis");
+    if (diagnoses == nullptr || diagnoses->empty()) continue;
+    TraceValue& entry = ranks.Object({});
+    entry.Number("Episode", static_cast<int64_t>(e));
+    entry.Text("Code", diagnoses->front());
+    auto found = diagHier_->find(diagnoses->front());
+    if (found != diagHier_->end()) {
+      entry.Number("Value", found->second);
+    } else {
+      entry.Flag("Listed", false);
+    }
+  }
+}
+
 bool SpellBuilder::Run(SpellData& data) const {
   if (!ready_) return false;
   DataRecord& spell = data.spell;
@@ -84,7 +137,8 @@ bool SpellBuilder::Run(SpellData& data) const {
   StringList& unbundled = spell.Array("UnbundledHRG");
 
   size_t dominant = ProcedureCandidate(data);
-  int32_t rank = dominant != kNoEpisode ? kFixedRank : -1;
+  const bool byProcedure = dominant != kNoEpisode;
+  int32_t rank = byProcedure ? kFixedRank : -1;
 
   const DataRecord& first = data.episodes.front();
   CopyItem(spell, "ADMIMETH", first, "ADMIMETH");
@@ -126,6 +180,9 @@ bool SpellBuilder::Run(SpellData& data) const {
     }
   }
   if (rank == -1) dominant = 0;
+  if (TraceValue* step = OpenStep(spell)) [[unlikely]] {
+    ExplainDominant(data, dominant, byProcedure, first.HasValue("TraumaHRG"), rank, *step);
+  }
 
   DataRecord& reporting = data.episodes[dominant];
   reporting.SetItem("SpellReportFlag", "1");

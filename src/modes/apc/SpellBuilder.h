@@ -23,6 +23,9 @@ class SpellBuilder {
  private:
   size_t ProcedureCandidate(const SpellData& data) const;
   void CleanDiagnoses(StringList& diagnoses, bool pncoRunEnded) const;
+  // Files in `step` what made `dominant` the dominant episode.
+  void ExplainDominant(const SpellData& data, size_t dominant, bool byProcedure, bool byTrauma, int32_t rank,
+                       TraceValue& step) const;
 
   bool ready_ = false;
   const ListMap* pnco_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 
 namespace tarrow {
@@ -38,6 +39,7 @@ bool SscStage::Run(DataRecord& record) const {
   if (!primary.empty()) {
     SetGateTrigger(record, "Diagnosis", 0);
     auto found = diagnoses_->find(primary);
+    TraceLookup(record, "ASSC1", "ICD", primary, found == diagnoses_->end() ? nullptr : &found->second, "Diagnosis", 0);
     if (found != diagnoses_->end() && SelectAllTriggers(*context_, record, found->second, matches)) {
       AppendDistinct(record, matches);
     }
@@ -52,6 +54,7 @@ bool SscStage::Run(DataRecord& record) const {
     auto found = procedures_->find(procedures[i]);
     if (found == procedures_->end()) continue;
     SetGateTrigger(record, "Procedure", i);
+    TraceLookup(record, "ASSC1", "OPCS", procedures[i], &found->second, "Procedure", i);
     gate = i;
     matches.clear();
     if (SelectAllTriggers(*context_, record, found->second, matches)) AppendDistinct(record, matches);

@@ -1,5 +1,6 @@
 #include "modes/apc/TraumaStage.h"
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "modes/apc/HierarchyRank.h"
 
@@ -20,6 +21,8 @@ bool TraumaStage::Run(DataRecord& record) const {
 
   auto diagnosisGates = diagnosisTriggers_->find(diagnoses.front());
   SetGateTrigger(record, "Diagnosis", 0);
+  TraceLookup(record, "Core4", "ICD", diagnoses.front(),
+              diagnosisGates == diagnosisTriggers_->end() ? nullptr : &diagnosisGates->second, "Diagnosis", 0);
   TriggerMatch match;
   if (diagnosisGates == diagnosisTriggers_->end() ||
       !SelectTrigger(*context_, record, diagnosisGates->second, match, false)) {
@@ -35,6 +38,8 @@ bool TraumaStage::Run(DataRecord& record) const {
   record.SetItem("DomTraumaProcedure", dominant);
   SetGateTrigger(record, "Procedure", position);
   auto procedureGates = procedureTriggers_->find(dominant);
+  TraceLookup(record, "Core4", "OPCS", dominant,
+              procedureGates == procedureTriggers_->end() ? nullptr : &procedureGates->second, "Procedure", position);
   if (procedureGates != procedureTriggers_->end() &&
       SelectTrigger(*context_, record, procedureGates->second, match, false)) {
     record.SetItem("TraumaHRG", match.entry->hrg);

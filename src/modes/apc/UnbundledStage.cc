@@ -1,5 +1,6 @@
 #include "modes/apc/UnbundledStage.h"
 
+#include "engine/TraceStep.h"
 #include "record/MessageTable.h"
 
 namespace tarrow {
@@ -53,12 +54,14 @@ bool UnbundledStage::Initialise(const ReferenceData& data, const TriggerContext&
 }
 
 template <size_t N>
-int32_t UnbundledStage::Select(const std::array<const TriggerSet*, N>& tables, DataRecord& episode,
+int32_t UnbundledStage::Select(const std::array<const TriggerSet*, N>& tables, const std::array<const char*, N>& keys,
+                               DataRecord& episode,
                                const std::string& code, int32_t position, int32_t& gate, TriggerMatch& match) const {
   for (size_t t = 0; t < N; ++t) {
     auto found = tables[t]->find(code);
     if (found == tables[t]->end()) continue;
     MoveGate(episode, position, gate);
+    TraceLookup(episode, keys[t], "OPCS", code, &found->second, "Procedure", position);
     if (SelectTrigger(*context_, episode, found->second, match, false)) return static_cast<int32_t>(t);
   }
   return -1;
@@ -84,12 +87,21 @@ void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int3
   }
   // A combination code is kept where the rules that read original codes find it.
   if (code.find('+') != std::string::npos) episode.Array("ProcedureOld").push_back(code);
-  if (deleteLogic_->ready()) deleteLogic_->DeleteMatchedCodes(position, match, procedures);
+  if (!deleteLogic_->ready()) return;
+  if (TraceValue* step = OpenStep(episode)) [[unlikely]] {
+    const StringList before = procedures;
+    deleteLogic_->DeleteMatchedCodes(position, match, procedures);
+    TraceEmptied(step->ListMember("Lookups").children().back(), "Deleted", before, procedures);
+    return;
+  }
+  deleteLogic_->DeleteMatchedCodes(position, match, procedures);
 }
 
 void UnbundledStage::RunSpecialty(DataRecord& episode, bool& ok) const {
   if (specialty_ == nullptr) return;
-  auto found = specialty_->find(episode.Item("TRETSPEF"));
+  const std::string& specialty = episode.Item("TRETSPEF");
+  auto found = specialty_->find(specialty);
+  TraceLookup(episode, "UNPCC", "TRETSPEF", specialty, found == specialty_->end() ? nullptr : &found->second);
   if (found == specialty_->end()) return;
   TriggerMatch match;
   if (!SelectTrigger(*context_, episode, found->second, match, false)) return;
@@ -114,7 +126,7 @@ bool UnbundledStage::Run(DataRecord& episode) const {
     if (procedures[i].empty()) continue;
     walked = i;
     TriggerMatch match;
-    if (Select(firstGroup_, episode, procedures[i], i, gate, match) >= 0) {
+    if (Select(firstGroup_, kFirstGroupKeys, episode, procedures[i], i, gate, match) >= 0) {
       TakeMatch(episode, procedures, i, match, false, true, ok);
     }
     if (specialtyPending) {
@@ -124,7 +136,7 @@ bool UnbundledStage::Run(DataRecord& episode) const {
     }
     // A code that the first group accounted for is gone and is not looked up again.
     if (procedures[i].empty()) continue;
-    int32_t table = Select(secondGroup_, episode, procedures[i], i, gate, match);
+    int32_t table = Select(secondGroup_, kSecondGroupKeys, episode, procedures[i], i, gate, match);
     if (table >= 0) TakeMatch(episode, procedures, i, match, table == kRehabTable, false, ok);
   }
   if (walked >= 0) MoveGate(episode, walked, gate);

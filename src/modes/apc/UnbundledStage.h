@@ -28,7 +28,8 @@ class UnbundledStage {
   // the table that matched, or -1. The gate is moved to `position` before the
   // first selection; `gate` is where it stands.
   template <size_t N>
-  int32_t Select(const std::array<const TriggerSet*, N>& tables, DataRecord& episode, const std::string& code,
+  int32_t Select(const std::array<const TriggerSet*, N>& tables, const std::array<const char*, N>& keys,
+                 DataRecord& episode, const std::string& code,
                  int32_t position, int32_t& gate, TriggerMatch& match) const;
   void TakeMatch(DataRecord& episode, StringList& procedures, int32_t position, const TriggerMatch& match,
                  bool rehab, bool withErrors, bool& ok) const;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/TextRules.h"
+#include "engine/TraceStep.h"
 #include "modes/critical_care/CalendarDate.h"
 
 namespace tarrow {
@@ -53,16 +54,21 @@ bool ACCProcessor::Initialise(const ReferenceData& data) {
 }
 
 void ACCProcessor::GroupPeriod(DataRecord& period) const {
-  if (validator_ != nullptr) validator_->Validate(period);
+  RunStep(period, "Validation", [&] {
+    if (validator_ != nullptr) validator_->Validate(period);
+  });
 
-  StringList& dayCounts = period.Array("ACCDays");
-  for (const char* field : kDayCountFields) {
-    const std::string* value = period.FindItem(field);
-    dayCounts.push_back(value != nullptr ? *value : std::string());
-  }
+  RunStep(period, "DayCounts", [&] {
+    StringList& dayCounts = period.Array("ACCDays");
+    for (const char* field : kDayCountFields) {
+      const std::string* value = period.FindItem(field);
+      dayCounts.push_back(value != nullptr ? *value : std::string());
+    }
+  });
 
-  unitFunction_.Run(period);
+  RunStep(period, "UnitFunction", [&] { unitFunction_.Run(period); });
 
+  TraceStep step(period, "PeriodDays");
   const int64_t days = PeriodDays(period);
   const int64_t levels = SumOfDays(period, "CCL2D", "CCL3D");
   const int64_t respiratory = SumOfDays(period, "BRSD", "ARSD");
@@ -77,6 +83,7 @@ bool ACCProcessor::Process(SpellData& data) {
   bool allGrouped = true;
   for (DataRecord& period : data.episodes) {
     GroupPeriod(period);
+    TraceStep outcome(period, "Outcome");
     if (!period.errors.empty()) {
       period.SetItem("HRG", "UZ01Z");
       period.success = false;

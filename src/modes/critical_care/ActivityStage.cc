@@ -1,5 +1,6 @@
 #include "modes/critical_care/ActivityStage.h"
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "record/MessageTable.h"
 
@@ -31,6 +32,11 @@ bool ActivityStage::Initialise(const TriggerContext& context, const ReferenceDat
 
 const TriggerEntry* ActivityStage::Select(DataRecord& record, const TriggerSet& set, const std::string& key) const {
   auto gates = set.find(key);
+  if (record.trace != nullptr) [[unlikely]] {
+    const bool activity = &set == activities_;
+    TraceLookup(record, activity ? names_.activityGroup : names_.refinementGroup, activity ? "CCAC" : "HRG6", key,
+                gates == set.end() ? nullptr : &gates->second);
+  }
   if (gates == set.end()) return nullptr;
   TriggerMatch match;
   return SelectTrigger(*context_, record, gates->second, match, true) ? match.entry : nullptr;

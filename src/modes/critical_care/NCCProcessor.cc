@@ -1,6 +1,7 @@
 #include "modes/critical_care/NCCProcessor.h"
 
 #include "engine/TextRules.h"
+#include "engine/TraceStep.h"
 #include "modes/critical_care/CalendarDate.h"
 #include "modes/critical_care/WeightBand.h"
 
@@ -101,14 +102,17 @@ bool NCCProcessor::Process(SpellData& data) {
   for (size_t i = 0; i < data.episodes.size(); ++i) {
     DataRecord& day = data.episodes[i];
     DataRecord* next = i + 1 < data.episodes.size() ? &data.episodes[i + 1] : nullptr;
-    AddWeightBand(day);
-    day.Array("CCAC");
-    if (ValidateDay(day)) {
-      CompleteCodes(day, next);
-      activity_.Run(day);
+    RunStep(day, "WeightBand", [&] {
+      AddWeightBand(day);
+      day.Array("CCAC");
+    });
+    if (RunStep(day, "Validation", [&] { return ValidateDay(day); })) {
+      RunStep(day, "CompleteCodes", [&] { CompleteCodes(day, next); });
+      RunStep(day, "Activity", [&] { activity_.Run(day); });
     } else {
-      CarryOverFromInvalidDay(day, next);
+      RunStep(day, "CarryOver", [&] { CarryOverFromInvalidDay(day, next); });
     }
+    TraceStep outcome(day, "Outcome");
     if (day.errors.empty()) {
       day.success = true;
     } else {

@@ -1,6 +1,7 @@
 #include "modes/critical_care/PCCProcessor.h"
 
 #include "engine/TextRules.h"
+#include "engine/TraceStep.h"
 #include "modes/critical_care/CalendarDate.h"
 
 namespace tarrow {
@@ -67,18 +68,21 @@ bool PCCProcessor::Process(SpellData& data) {
   bool allGrouped = true;
   int32_t daysWithCode13 = 0;
   for (DataRecord& day : data.episodes) {
-    const bool valid = ValidateDay(day);
+    const bool valid = RunStep(day, "Validation", [&] { return ValidateDay(day); });
 
-    if (NormaliseActivityCodes(day.Array("CCAC"), daysWithCode13)) ++daysWithCode13;
+    RunStep(day, "ActivityCodes", [&] {
+      if (NormaliseActivityCodes(day.Array("CCAC"), daysWithCode13)) ++daysWithCode13;
 
-    // Discharge method "4" belongs to the discharge day only.
-    std::string& dischargeMethod = day.Item("DISMETH");
-    const std::string& dischargeDate = day.Item("DISDATE");
-    const std::string& dayDate = day.Item("CCDate");
-    if (dischargeMethod == "4" && dayDate != dischargeDate) dischargeMethod = "9";
+      // Discharge method "4" belongs to the discharge day only.
+      std::string& dischargeMethod = day.Item("DISMETH");
+      const std::string& dischargeDate = day.Item("DISDATE");
+      const std::string& dayDate = day.Item("CCDate");
+      if (dischargeMethod == "4" && dayDate != dischargeDate) dischargeMethod = "9";
+    });
 
-    if (valid) activity_.Run(day);
+    if (valid) RunStep(day, "Activity", [&] { activity_.Run(day); });
 
+    TraceStep outcome(day, "Outcome");
     if (day.errors.empty()) {
       day.success = true;
     } else {

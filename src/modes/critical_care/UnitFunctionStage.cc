@@ -1,5 +1,6 @@
 #include "modes/critical_care/UnitFunctionStage.h"
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "record/MessageTable.h"
 
@@ -15,6 +16,7 @@ void UnitFunctionStage::Run(DataRecord& record) const {
   if (unitFunctions_ == nullptr) return;
   const std::string& unitFunction = record.Item("ACC_CCUF");
   auto gates = unitFunctions_->find(unitFunction);
+  TraceLookup(record, "ACC1", "ACC_CCUF", unitFunction, gates == unitFunctions_->end() ? nullptr : &gates->second);
   if (gates == unitFunctions_->end()) return;
   TriggerMatch match;
   if (!SelectTrigger(*context_, record, gates->second, match, true)) return;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "record/MessageTable.h"
 #include "util/CodeHash.h"
@@ -81,6 +82,7 @@ bool EMPatientGroupStage::Initialise(const TriggerContext& context, const Refere
 void EMPatientGroupStage::Run(DataRecord& episode, std::string& hrg) const {
   const std::string& group = episode.Item("AEPatGroup");
   auto it = patientGroups_->find(group);
+  TraceLookup(episode, kGroupKey, "AEPatGroup", group, it == patientGroups_->end() ? nullptr : &it->second);
   if (it == patientGroups_->end()) return;
   TriggerMatch match;
   if (!SelectTrigger(*context_, episode, it->second, match, false)) return;
@@ -136,12 +138,15 @@ bool EMProcessor::GroupAttendance(DataRecord& episode, std::string& key) const {
   }
   if (!invest.empty() && treat.empty()) treat.push_back("99");  // an investigation alone: treatment "99"
 
-  if (validator_->Validate(episode)) {
+  if (RunStep(episode, "Validation", [&] { return validator_->Validate(episode); })) {
     std::string& hrg = episode.Item("HRG");
-    GroupCombinations(episode, invest, treat, hrg, key);
-    if (episode.errors.empty() && !hrg.empty()) patientGroup_.Run(episode, hrg);
+    RunStep(episode, "Combinations", [&] { GroupCombinations(episode, invest, treat, hrg, key); });
+    if (episode.errors.empty() && !hrg.empty()) {
+      RunStep(episode, "PatientGroup", [&] { patientGroup_.Run(episode, hrg); });
+    }
   }
 
+  TraceStep outcome(episode, "Outcome");
   std::string& hrg = episode.Item("HRG");
   if (hrg.empty() || !episode.errors.empty()) {
     hrg = kErrorHrg;
@@ -227,6 +232,7 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
       key.append(treatment);
       auto it = combinations_->find(key);
       if (it == combinations_->end()) continue;
+      TraceLookup(episode, kGroupKey, "Combination", key, &it->second);
       TriggerMatch match;
       if (!SelectTrigger(context_, episode, it->second, match, false)) continue;
       if (hrg.empty() || SortsBefore(match.entry->hrg, hrg)) {

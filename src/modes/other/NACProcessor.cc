@@ -1,6 +1,7 @@
 #include "modes/other/NACProcessor.h"
 
 #include "engine/TextRules.h"
+#include "engine/TraceStep.h"
 
 namespace tarrow {
 namespace {
@@ -55,19 +56,22 @@ bool NACProcessor::PrepareEpisode(DataRecord& episode) const {
 
 bool NACProcessor::GroupEpisode(DataRecord& episode) const {
   episode.success = false;
-  const bool valid = PrepareEpisode(episode);
-  episode.Array("ProcedureOld") = episode.Array("Procedure");
-  episode.SetItem("EpiDur", "0");
+  const bool valid = RunStep(episode, "Validation", [&] { return PrepareEpisode(episode); });
+  RunStep(episode, "Duration", [&] {
+    episode.Array("ProcedureOld") = episode.Array("Procedure");
+    episode.SetItem("EpiDur", "0");
+  });
 
   // Every stage runs, whatever the validation found: the core stage turns
   // errors into "UZ01Z" and the alternative stage restores the procedures.
-  combiner_.Apply(episode);
-  const bool unbundled = unbundled_.Run(episode);
-  palliative_.Run(episode);
-  procedureHrg_.Run(episode);
-  core_.Run(episode);
-  alternative_.Run(episode);
+  RunStep(episode, "Combination", [&] { combiner_.Apply(episode); });
+  const bool unbundled = RunStep(episode, "Unbundled", [&] { return unbundled_.Run(episode); });
+  RunStep(episode, "Palliative", [&] { palliative_.Run(episode); });
+  RunStep(episode, "ProcedureHrg", [&] { procedureHrg_.Run(episode); });
+  RunStep(episode, "Core", [&] { core_.Run(episode); });
+  RunStep(episode, "AlternativeHrg", [&] { alternative_.Run(episode); });
 
+  TraceStep outcome(episode, "Outcome");
   bool grouped = episode.errors.empty();
   // An unbundling error row fails the consultation even when it names no
   // error tag: an episode that ends with "UZ01Z" and "U" never reports success.

@@ -1,6 +1,7 @@
 #include "modes/other/RenalProcessor.h"
 
 #include "engine/TextRules.h"
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "record/MessageTable.h"
 
@@ -43,13 +44,15 @@ bool RenalProcessor::PrepareEpisode(DataRecord& episode) const {
 }
 
 void RenalProcessor::GroupEpisode(DataRecord& episode) const {
-  episode.success = PrepareEpisode(episode);
+  episode.success = RunStep(episode, "Validation", [&] { return PrepareEpisode(episode); });
 
+  TraceStep step(episode, "Modality");
   StringList& viruses = episode.Array("RenalBBV");
   for (const char* virus : {"HCV", "HBV", "HIV"}) viruses.push_back(episode.Item(virus));
 
   const std::string& modality = episode.Item("RenalMod");
   auto found = modalities_->find(modality);
+  TraceLookup(episode, "Renal", "RenalMod", modality, found == modalities_->end() ? nullptr : &found->second);
   TriggerMatch match;
   if (found != modalities_->end() && SelectTrigger(context_, episode, found->second, match, false)) {
     const TriggerEntry& entry = *match.entry;
