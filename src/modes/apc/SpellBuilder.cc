@@ -40,19 +40,21 @@ bool SpellBuilder::Initialise(const ReferenceData& data) {
 }
 
 // The index of the episode behind the highest-ranked spell procedure, the
-// first on ties; none unless that rank is above the threshold. Only positions
-// that have an episode behind them count.
+// first on ties; none unless that rank is above the threshold. Codes that
+// the request put on the spell itself stand ahead of the assembled ones and
+// name no episode: assembled element j, behind those, is episodeRefs[j].
 size_t SpellBuilder::ProcedureCandidate(const SpellData& data) const {
   const StringList* procedures = data.spell.FindArray("Procedure");
   if (procedures == nullptr) return kNoEpisode;
   const size_t count = std::min(procedures->size(), data.episodeRefs.size());
+  const size_t carried = procedures->size() - count;
   int32_t top = -1;
   const DataRecord* candidate = nullptr;
-  for (size_t i = 0; i < count; ++i) {
-    auto found = procHier_->find((*procedures)[i]);
+  for (size_t j = 0; j < count; ++j) {
+    auto found = procHier_->find((*procedures)[carried + j]);
     if (found != procHier_->end() && found->second > top) {
       top = found->second;
-      candidate = data.episodeRefs[i];
+      candidate = data.episodeRefs[j];
     }
   }
   if (top <= kProcHierThreshold) return kNoEpisode;

@@ -163,18 +163,35 @@ TEST_F(SpellBuilderTest, UnbundledHrgsAndSpellItemsAlreadyPresent) {
   EXPECT_EQ(data.spell.FindItem("NEOCARE"), nullptr);
 }
 
-TEST_F(SpellBuilderTest, ProceduresWithoutAnEpisodeBehindThemAreIgnored) {
-  SpellData data;
-  Fill(data, {{{"X1"}}, {{"X2"}, {"P3"}}});
-  data.spell.Array("Procedure").push_back("P5");  // no episodeRefs entry
-  ASSERT_TRUE(builder.Run(data));
-  EXPECT_EQ(ReportingEpisode(data), 2);
+// Codes the request carried on the spell stand ahead of the assembled ones
+// and name no episode; the assembled codes keep the episodes behind them.
+TEST_F(SpellBuilderTest, ProceduresCarriedOnTheSpellNameNoEpisode) {
+  struct Case {
+    const char* name;
+    StringList carried;
+    std::vector<Ep> episodes;
+    int dominant;
+  };
+  const Case cases[] = {
+      {"nothing carried", {}, {{{"X1"}}, {{"X2"}, {"P3"}}}, 2},
+      {"a high carried code chooses no episode", {"P5"}, {{{"X1"}}, {{"X2"}, {"P3"}}}, 2},
+      {"a carried code alone leaves the first", {"P5"}, {{{"X1"}}, {{"X2"}}}, 1},
+      {"the last assembled codes are looked at", {"X9", "X8"}, {{{"X1"}}, {{"X2"}}, {{"X3"}, {"P5"}}}, 3},
+      {"assembled codes keep their own episodes", {"X9"}, {{{"X1"}, {"P3"}}, {{"X2"}, {"P5"}}}, 2},
+  };
+  for (const Case& c : cases) {
+    SpellData data;
+    data.spell.Array("Procedure") = c.carried;
+    Fill(data, c.episodes);
+    ASSERT_TRUE(builder.Run(data)) << c.name;
+    EXPECT_EQ(ReportingEpisode(data), c.dominant) << c.name;
+  }
 
-  SpellData shifted;
-  Fill(shifted, {{{"X1"}}, {{"X2"}, {"P5"}}});
-  shifted.episodeRefs.clear();
-  ASSERT_TRUE(builder.Run(shifted));
-  EXPECT_EQ(ReportingEpisode(shifted), 1);
+  SpellData unattributed;
+  Fill(unattributed, {{{"X1"}}, {{"X2"}, {"P5"}}});
+  unattributed.episodeRefs.clear();
+  ASSERT_TRUE(builder.Run(unattributed));
+  EXPECT_EQ(ReportingEpisode(unattributed), 1);
 }
 
 TEST_F(SpellBuilderTest, ZeroEpisodeSpell) {
