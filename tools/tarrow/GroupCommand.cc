@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "Commands.h"
-#include "CsvBatch.h"
+#include "CsvHandler.h"
+#include "CsvSource.h"
 #include "JsonLines.h"
 #include "PluginLibrary.h"
 #include "Progress.h"
@@ -103,7 +104,7 @@ int RunGroup(const GroupOptions& options) {
       return kExitUsage;
     }
     std::string header;
-    layout->WriteHeader(header);
+    CsvAnswerWriter(*layout).WriteHeader(header);
     if (!sink.Write(header)) {
       std::fprintf(stderr, "tarrow: cannot write %s\n", DisplayName(options.output.empty() ? "-" : options.output).c_str());
       return kExitUsage;

@@ -1,9 +1,8 @@
-// CSV extracts: a header row of the mode's input field names, then one row
-// per episode (or critical-care day). Rows that share the value of a key
-// column, one after another, form one request; without a key each row is a
-// request. The output holds one row per input row. libcsv parses the input
-// (RFC 4180 quoting, separators and line ends inside quotes) and quotes the
-// output cells that need it.
+// Reads a CSV extract: a header row of the mode's input field names, then one
+// row per episode (or critical-care day). Rows that share the value of a key
+// column, one after another, form one spell; without a key each row is one.
+// libcsv parses the input (RFC 4180 quoting, separators and line ends inside
+// quotes). Units of work carry whole spells, with the lines they came from.
 #pragma once
 
 #include <csv.h>
@@ -11,41 +10,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "SchemaModel.h"
+#include "CsvLayout.h"
 #include "WorkRunner.h"
 
 namespace tarrow::tool {
-
-class PluginLibrary;
-
-// How the header's columns become request fields, and which columns the
-// output rows carry. Built once from the header and the schema.
-class CsvLayout {
- public:
-  struct Part {
-    size_t column;
-    bool list;  // one cell of ";"-separated codes rather than one code
-  };
-  struct Field {
-    std::string name;
-    bool array = false;
-    std::vector<Part> parts;  // in code order
-  };
-
-  std::string inputName;
-  std::string mode;
-  const ModeSchema* schema = nullptr;  // null when the plug-in lacks the mode
-  std::vector<std::string> header;
-  std::vector<Field> fields;
-  std::ptrdiff_t idColumn = -1;
-  std::ptrdiff_t keyColumn = -1;
-  std::string keyName;
-
-  void WriteHeader(std::string& out) const;
-};
 
 class CsvSource : public WorkSource {
  public:
@@ -93,19 +63,5 @@ class CsvSource : public WorkSource {
   uint64_t blankLines_ = 0;
   uint64_t blankLinesSent_ = 0;  // blank lines already counted in a unit
 };
-
-class CsvHandler : public WorkHandler {
- public:
-  CsvHandler(PluginLibrary& plugin, const CsvLayout& layout);
-  void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
-
- private:
-  PluginLibrary& plugin_;
-  const CsvLayout& layout_;
-  std::string request_;
-};
-
-// Appends one cell, quoted when it holds a separator, a quote or a line end.
-void AppendCsvCell(std::string& out, std::string_view cell, bool first);
 
 }  // namespace tarrow::tool

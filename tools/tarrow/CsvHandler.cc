@@ -1,0 +1,56 @@
+#include "CsvHandler.h"
+
+#include <rapidjson/document.h>
+
+#include "PluginLibrary.h"
+#include "WireFormat.h"
+
+namespace tarrow::tool {
+
+CsvHandler::CsvHandler(PluginLibrary& plugin, const CsvLayout& layout)
+    : plugin_(plugin), layout_(layout), requests_(layout), answers_(layout) {}
+
+void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& counts) {
+  std::string_view in(unit);
+  uint64_t blank = 0;
+  uint64_t spells = 0;
+  GetU64(in, blank);
+  GetU64(in, spells);
+  counts.blankLines += blank;
+  const size_t headerCells = layout_.header.size();
+  for (uint64_t s = 0; s < spells; ++s) {
+    uint64_t rowCount = 0;
+    GetU64(in, rowCount);
+    rows_.resize(rowCount);
+    const CsvRow* malformed = nullptr;
+    for (auto& row : rows_) {
+      uint64_t cellCount = 0;
+      GetU64(in, row.line);
+      GetU64(in, cellCount);
+      row.cells.resize(cellCount);
+      for (auto& cell : row.cells) GetText(in, cell);
+      if (cellCount != headerCells && malformed == nullptr) malformed = &row;
+    }
+    counts.rows += rowCount;
+
+    if (malformed != nullptr) {
+      for (const auto& row : rows_) {
+        if (row.cells.size() != headerCells)
+          counts.messages += layout_.inputName + ":" + std::to_string(row.line) + ": " +
+                             std::to_string(row.cells.size()) + " columns where the header has " +
+                             std::to_string(headerCells) + "; written as a failed row\n";
+      }
+      answers_.WriteMalformed(rows_, *malformed, output);
+      counts.Count(layout_.mode, false);
+      continue;
+    }
+    std::string_view answer = plugin_.Process(requests_.Build(rows_));
+    rapidjson::Document response;
+    response.Parse(answer.data(), answer.size());
+    if (response.HasParseError()) response.SetObject();
+    answers_.WriteGrouped(rows_, response, output);
+    counts.Count(layout_.mode, SuccessOf(response));
+  }
+}
+
+}  // namespace tarrow::tool

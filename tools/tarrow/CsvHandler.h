@@ -1,0 +1,31 @@
+// Groups the spells of one unit of a CSV extract: each spell whose rows all
+// have the header's number of cells becomes one request; every input row
+// comes back as one output row, failed rows included.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "CsvAnswerWriter.h"
+#include "CsvLayout.h"
+#include "CsvRequestBuilder.h"
+#include "WorkRunner.h"
+
+namespace tarrow::tool {
+
+class PluginLibrary;
+
+class CsvHandler : public WorkHandler {
+ public:
+  CsvHandler(PluginLibrary& plugin, const CsvLayout& layout);
+  void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
+
+ private:
+  PluginLibrary& plugin_;
+  const CsvLayout& layout_;
+  CsvRequestBuilder requests_;
+  CsvAnswerWriter answers_;
+  std::vector<CsvRow> rows_;
+};
+
+}  // namespace tarrow::tool

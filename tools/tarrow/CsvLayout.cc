@@ -1,0 +1,83 @@
+#include "CsvLayout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <utility>
+
+namespace tarrow::tool {
+
+namespace {
+
+// "Diagnosis_12" -> ("Diagnosis", 12); number 0 when the name is not numbered.
+std::pair<std::string, unsigned> SplitNumbered(const std::string& name) {
+  size_t underscore = name.rfind('_');
+  if (underscore == std::string::npos || underscore == 0 || underscore + 1 == name.size()) return {name, 0};
+  unsigned number = 0;
+  const char* first = name.data() + underscore + 1;
+  const char* last = name.data() + name.size();
+  auto [end, status] = std::from_chars(first, last, number);
+  if (status != std::errc() || end != last || number == 0) return {name, 0};
+  return {name.substr(0, underscore), number};
+}
+
+}  // namespace
+
+std::unique_ptr<CsvLayout> MapCsvHeader(std::vector<std::string> header, const std::string& inputName,
+                                        const std::string& mode, const ModeSchema* schema,
+                                        const std::string& spellKey, std::string& error) {
+  auto layout = std::make_unique<CsvLayout>();
+  layout->inputName = inputName;
+  layout->mode = mode;
+  layout->schema = schema;
+  layout->header = std::move(header);
+
+  // Each field's parts with their column numbers, sorted into code order below.
+  std::vector<std::vector<std::pair<unsigned, CsvLayout::Part>>> ordered;
+  std::string unknown;
+  auto fieldFor = [&](const std::string& name, bool array) -> size_t {
+    for (size_t i = 0; i < layout->fields.size(); ++i)
+      if (layout->fields[i].name == name) return i;
+    layout->fields.push_back({name, array, {}});
+    ordered.emplace_back();
+    return layout->fields.size() - 1;
+  };
+  for (size_t column = 0; column < layout->header.size(); ++column) {
+    const std::string& name = layout->header[column];
+    if (name == "Id" && layout->idColumn < 0) layout->idColumn = static_cast<std::ptrdiff_t>(column);
+    const SchemaField* known = schema != nullptr ? schema->FindInput(name) : nullptr;
+    if (!spellKey.empty() && name == spellKey && layout->keyColumn < 0) {
+      layout->keyColumn = static_cast<std::ptrdiff_t>(column);
+      layout->keyName = name;
+      // The key groups rows; it is sent only when it is also an input field.
+      if (known == nullptr && name != "Id") continue;
+    }
+    if (known != nullptr) {
+      ordered[fieldFor(name, known->array)].push_back({0, {column, known->array}});
+      continue;
+    }
+    auto [base, number] = SplitNumbered(name);
+    const SchemaField* array = schema != nullptr && number > 0 ? schema->FindInput(base) : nullptr;
+    if (array != nullptr && array->array) {
+      ordered[fieldFor(base, true)].push_back({number, {column, false}});
+      continue;
+    }
+    if (schema != nullptr) unknown += (unknown.empty() ? "" : ", ") + name;
+    ordered[fieldFor(name, false)].push_back({0, {column, false}});
+  }
+  for (size_t i = 0; i < layout->fields.size(); ++i) {
+    std::stable_sort(ordered[i].begin(), ordered[i].end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [number, part] : ordered[i]) layout->fields[i].parts.push_back(part);
+  }
+  if (!spellKey.empty() && layout->keyColumn < 0) {
+    error = inputName + ": the spell key column " + spellKey + " is not in the header";
+    return nullptr;
+  }
+  if (!unknown.empty())
+    std::fprintf(stderr, "tarrow: %s: columns not among the input fields of %s, sent as text items: %s\n",
+                 inputName.c_str(), mode.c_str(), unknown.c_str());
+  return layout;
+}
+
+}  // namespace tarrow::tool
