@@ -59,7 +59,8 @@ include(CPack)
 
 # A sanitized build is for the checks, not to be installed: its plug-in cannot
 # serve a host built without the sanitizer runtime.
-if(TARROW_BUILD_TESTS AND TARROW_BUILD_TOOLS AND NOT CMAKE_CROSSCOMPILING AND NOT TARROW_SANITIZE)
+if(TARROW_BUILD_TESTS AND TARROW_BUILD_TOOLS AND NOT CMAKE_CROSSCOMPILING
+   AND NOT TARROW_SANITIZE AND NOT TARROW_SANITIZE_THREAD)
   foreach(check tree deb)
     add_test(NAME install_${check}
       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/check-install.sh ${check} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
