@@ -159,6 +159,18 @@ void TraceStep::Begin(DataRecord& record, std::string_view stage) {
 }
 
 void TraceStep::End() {
+  // Runs in a destructor: an explanation that cannot be completed is cut
+  // short rather than ending the process.
+  try {
+    FileChanges();
+  } catch (...) {
+  }
+  if (record_->trace != nullptr) record_->trace->open = outer_;
+  delete before_;
+  before_ = nullptr;
+}
+
+void TraceStep::FileChanges() {
   DataRecord& record = *record_;
   TraceValue* sets = step_->Find("Sets");
   auto setsObject = [&]() -> TraceValue& {
@@ -184,9 +196,6 @@ void TraceStep::End() {
     TraceValue& errors = step_->List("Errors");
     for (size_t i = before_->errors; i < record.errors.size(); ++i) AddError(errors, record.errors[i]);
   }
-  if (record.trace != nullptr) record.trace->open = outer_;
-  delete before_;
-  before_ = nullptr;
 }
 
 void NoteLookup(DataRecord& record, std::string_view group, std::string_view set, std::string_view value, bool found,

@@ -36,6 +36,7 @@ class TraceStep {
   struct Snapshot;
   void Begin(DataRecord& record, std::string_view stage);
   void End();
+  void FileChanges();
 
   DataRecord* record_ = nullptr;
   TraceValue* step_ = nullptr;

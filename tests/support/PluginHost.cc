@@ -16,6 +16,7 @@ PluginHost::PluginHost() {
   handle_ = dlopen(TARROW_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
   process = reinterpret_cast<decltype(process)>(Symbol("CS_Process"));
+  explain = reinterpret_cast<decltype(explain)>(Symbol("CS_Explain"));
   prepare = reinterpret_cast<decltype(prepare)>(Symbol("CS_Prepare"));
   getSchema = reinterpret_cast<decltype(getSchema)>(Symbol("CS_GetSchema"));
   getPrepareReport = reinterpret_cast<decltype(getPrepareReport)>(Symbol("CS_GetPrepareReport"));
@@ -47,6 +48,10 @@ std::string GrowUntilFits(Call call) {
 
 std::string PluginHost::Process(const std::string& request) const {
   return GrowUntilFits([&](char* b, uint64_t c) { return process(0, request.c_str(), b, c); });
+}
+
+std::string PluginHost::Explain(const std::string& request) const {
+  return GrowUntilFits([&](char* b, uint64_t c) { return explain(0, request.c_str(), b, c); });
 }
 
 std::string PluginHost::Schema() const {

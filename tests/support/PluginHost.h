@@ -20,6 +20,8 @@ class PluginHost {
   bool Prepare(const std::string& directory) const;
   // Groups a request with a large buffer and returns the response text.
   std::string Process(const std::string& request) const;
+  // The same request through CS_Explain: the answer with every record's trace.
+  std::string Explain(const std::string& request) const;
   // Calls CS_Process with the given buffer as it stands.
   int32_t ProcessInto(const char* request, char* buffer, uint64_t capacity) const;
   std::string Schema() const;
@@ -27,6 +29,7 @@ class PluginHost {
   std::string PrepareReport() const;
 
   decltype(&CS_Process) process = nullptr;
+  decltype(&CS_Explain) explain = nullptr;
   decltype(&CS_Prepare) prepare = nullptr;
   decltype(&CS_GetSchema) getSchema = nullptr;
   decltype(&CS_GetPrepareReport) getPrepareReport = nullptr;

@@ -37,6 +37,13 @@ struct GroupOptions {
 };
 int RunGroup(const GroupOptions& options);
 
+struct ExplainOptions {
+  PluginOptions plugin;
+  std::string input = "-";
+  bool json = false;  // the raw answers, one per line
+};
+int RunExplain(const ExplainOptions& options);
+
 int RunSchema(const PluginOptions& options);
 int RunCheck(const PluginOptions& options);
 int RunVersion(const std::string& pluginPath);

@@ -108,16 +108,22 @@ void JsonLinesHandler::Handle(std::string& unit, std::string& output, RunCounts&
       // The plug-in would see only the text before the NUL; the line is not
       // JSON, so it gets the plug-in's own answer to an unusable request.
       counts.messages += inputName_ + ":" + std::to_string(line) + ": the line holds a NUL byte; answered \"{}\"\n";
-      response = plugin_.Process("");
+      response = Ask("");
     } else {
-      response = plugin_.Process(request.data());
+      response = Ask(request.data());
     }
-    output.append(response);
-    output.push_back('\n');
+    Write(response, line, output);
     const bool usable = response.size() > 2;
     std::string_view mode = usable ? TopLevelGroup(request) : std::string_view("unusable");
     counts.Count(mode.empty() ? std::string_view("no mode") : mode, response.starts_with(kGroupedPrefix));
   }
+}
+
+std::string_view JsonLinesHandler::Ask(const char* request) { return plugin_.Process(request); }
+
+void JsonLinesHandler::Write(std::string_view response, uint64_t /*line*/, std::string& output) {
+  output.append(response);
+  output.push_back('\n');
 }
 
 std::string_view TopLevelGroup(std::string_view request) {

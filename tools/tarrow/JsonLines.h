@@ -39,8 +39,15 @@ class JsonLinesHandler : public WorkHandler {
   JsonLinesHandler(PluginLibrary& plugin, std::string inputName);
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
 
- private:
+ protected:
+  // The plug-in's answer to one request, and how it is written out; by
+  // default CS_Process's answer, one line each.
+  virtual std::string_view Ask(const char* request);
+  virtual void Write(std::string_view response, uint64_t line, std::string& output);
+
   PluginLibrary& plugin_;
+
+ private:
   std::string inputName_;
 };
 

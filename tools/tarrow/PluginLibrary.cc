@@ -71,6 +71,7 @@ bool PluginLibrary::Load(const std::string& path, std::string& error) {
   ok = Resolve(handle_, "CS_VersionMnr", versionMinor_, missing) && ok;
   // The report export is an addition of this plug-in; another build may lack it.
   getPrepareReport_ = reinterpret_cast<WriteFn>(dlsym(handle_, "CS_GetPrepareReport"));
+  explain_ = reinterpret_cast<ProcessFn>(dlsym(handle_, "CS_Explain"));
   if (!ok) error = "the plug-in " + path + " lacks the exports " + missing;
   return ok;
 }
@@ -79,11 +80,15 @@ bool PluginLibrary::Prepare(const std::string& directory) {
   return prepare_(WithTrailingSeparator(directory).c_str());
 }
 
-std::string_view PluginLibrary::Process(const char* request) {
-  int32_t result = process_(0, request, buffer_.data(), buffer_.size());
+std::string_view PluginLibrary::Process(const char* request) { return Answer(process_, request); }
+
+std::string_view PluginLibrary::Explain(const char* request) { return Answer(explain_, request); }
+
+std::string_view PluginLibrary::Answer(ProcessFn answer, const char* request) {
+  int32_t result = answer(0, request, buffer_.data(), buffer_.size());
   while (result > 0 && static_cast<uint64_t>(result) >= buffer_.size() && result < INT32_MAX) {
     buffer_.resize(GrownCapacity(buffer_.size(), result));
-    result = process_(0, request, buffer_.data(), buffer_.size());
+    result = answer(0, request, buffer_.data(), buffer_.size());
   }
   // Only a buffer below the minimum capacity yields 0, which cannot happen
   // here; answer as the plug-in does for an unusable request all the same.

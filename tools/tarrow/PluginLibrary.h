@@ -33,6 +33,9 @@ class PluginLibrary {
   // Groups one NUL-terminated request. The view stays valid until the next
   // call; it may be parsed in place.
   std::string_view Process(const char* request);
+  // The same with every record's trace (CS_Explain); only when CanExplain().
+  std::string_view Explain(const char* request);
+  bool CanExplain() const { return explain_ != nullptr; }
   char* ResponseData() { return buffer_.data(); }
 
   std::string Schema();
@@ -52,9 +55,11 @@ class PluginLibrary {
   using IntFn = int32_t (*)();
 
   std::string WriteWith(WriteFn write);
+  std::string_view Answer(ProcessFn answer, const char* request);
 
   void* handle_ = nullptr;
   ProcessFn process_ = nullptr;
+  ProcessFn explain_ = nullptr;
   WriteFn getSchema_ = nullptr;
   WriteFn getPrepareReport_ = nullptr;
   PrepareFn prepare_ = nullptr;

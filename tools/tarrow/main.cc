@@ -87,6 +87,13 @@ int main(int argc, char** argv) {
   groupCommand->add_flag("--allow-failures", group.allowFailures, "Exit 0 even when some records failed to group");
   groupCommand->footer(kExitStatuses);
 
+  ExplainOptions explain;
+  auto* explainCommand = app.add_subcommand("explain", "Group JSON Lines requests and print why each record got its HRG");
+  AddPluginOptions(*explainCommand, "--refdata", explain.plugin);
+  explainCommand->add_option("INPUT", explain.input, "JSON Lines requests, one per line (default: -, standard input)");
+  explainCommand->add_flag("--json", explain.json, "Print the plug-in's answers with their traces, one per line");
+  explainCommand->footer(kExitStatuses);
+
   PluginOptions schema;
   auto* schemaCommand = app.add_subcommand("schema", "Print the plug-in's schema: modes and their fields");
   AddPluginOptions(*schemaCommand, "--refdata", schema);
@@ -117,6 +124,9 @@ int main(int argc, char** argv) {
   }
 
   if (groupCommand->parsed()) return TakeRefdata(group.plugin, "group", "--refdata") ? RunGroup(group) : kExitUsage;
+  if (explainCommand->parsed()) {
+    return TakeRefdata(explain.plugin, "explain", "--refdata") ? RunExplain(explain) : kExitUsage;
+  }
   if (schemaCommand->parsed()) return TakeRefdata(schema, "schema", "--refdata") ? RunSchema(schema) : kExitUsage;
   if (checkCommand->parsed()) return TakeRefdata(check, "check", "DIR") ? RunCheck(check) : kExitUsage;
   if (packCommand->parsed()) return RunPack(pack, /*pack=*/true);

@@ -1,0 +1,182 @@
+// explain: each request's answer with the trace of every record (CS_Explain),
+// printed as an indented tree, one record after another, or with --json as
+// the plug-in's raw answers, one per line as `group` writes them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Commands.h"
+#include "JsonLines.h"
+#include "PluginLibrary.h"
+#include "Progress.h"
+#include "WorkRunner.h"
+
+namespace tarrow::tool {
+
+namespace {
+
+using Value = rapidjson::Value;
+
+std::string Text(const Value& value) {
+  if (value.IsString()) {
+    std::string text(value.GetString(), value.GetStringLength());
+    return text.empty() ? std::string("\"\"") : text;
+  }
+  if (value.IsBool()) return value.GetBool() ? "true" : "false";
+  if (value.IsInt64()) return std::to_string(value.GetInt64());
+  if (value.IsNull()) return "null";
+  return {};
+}
+
+bool IsScalar(const Value& value) { return !value.IsObject() && !value.IsArray(); }
+
+void Indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
+
+void PrintValue(const Value& value, int depth, std::string& out);
+
+// One member: "Key: value" on one line for a scalar or a list of scalars,
+// otherwise the key and the tree below it.
+void PrintMember(std::string_view key, const Value& value, int depth, std::string& out) {
+  Indent(out, depth);
+  out.append(key);
+  out.push_back(':');
+  if (IsScalar(value)) {
+    out.push_back(' ');
+    out.append(Text(value));
+    out.push_back('\n');
+    return;
+  }
+  if (value.IsArray() && std::all_of(value.Begin(), value.End(), IsScalar)) {
+    out.append(" [");
+    for (auto it = value.Begin(); it != value.End(); ++it) {
+      if (it != value.Begin()) out.append(", ");
+      out.append(Text(*it));
+    }
+    out.append("]\n");
+    return;
+  }
+  out.push_back('\n');
+  PrintValue(value, depth + 1, out);
+}
+
+void PrintValue(const Value& value, int depth, std::string& out) {
+  if (value.IsObject()) {
+    for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it) {
+      PrintMember(std::string_view(it->name.GetString(), it->name.GetStringLength()), it->value, depth, out);
+    }
+  } else if (value.IsArray()) {
+    // Each element's first line carries the dash, as in YAML.
+    for (auto it = value.Begin(); it != value.End(); ++it) {
+      const size_t start = out.size();
+      PrintValue(*it, depth + 1, out);
+      if (out.size() > start + static_cast<size_t>(depth) * 2 + 1) out.replace(start + static_cast<size_t>(depth) * 2, 2, "- ");
+    }
+  } else {
+    Indent(out, depth);
+    out.append(Text(value));
+    out.push_back('\n');
+  }
+}
+
+// A record's heading, then its steps numbered in order.
+void PrintRecord(std::string_view title, const Value& record, std::string& out) {
+  out.append(title);
+  for (const char* name : {"Id", "HRG", "Success"}) {
+    auto found = record.FindMember(name);
+    if (found == record.MemberEnd() || !IsScalar(found->value)) continue;
+    out.append("  ");
+    out.append(name);
+    out.append(" ");
+    out.append(Text(found->value));
+  }
+  out.push_back('\n');
+  auto trace = record.FindMember("Trace");
+  if (trace == record.MemberEnd() || !trace->value.IsArray()) return;
+  int number = 0;
+  for (auto step = trace->value.Begin(); step != trace->value.End(); ++step) {
+    out.append("  ");
+    out.append(std::to_string(++number));
+    out.push_back(' ');
+    auto stage = step->IsObject() ? step->FindMember("Stage") : step->MemberEnd();
+    out.append(step->IsObject() && stage != step->MemberEnd() ? Text(stage->value) : std::string("?"));
+    out.push_back('\n');
+    if (!step->IsObject()) continue;
+    for (auto it = step->MemberBegin(); it != step->MemberEnd(); ++it) {
+      if (it == stage) continue;
+      PrintMember(std::string_view(it->name.GetString(), it->name.GetStringLength()), it->value, 3, out);
+    }
+  }
+}
+
+class ExplainHandler : public JsonLinesHandler {
+ public:
+  ExplainHandler(PluginLibrary& plugin, std::string inputName, bool json)
+      : JsonLinesHandler(plugin, std::move(inputName)), json_(json) {}
+
+ protected:
+  std::string_view Ask(const char* request) override { return plugin_.Explain(request); }
+
+  void Write(std::string_view response, uint64_t line, std::string& output) override {
+    if (json_) return JsonLinesHandler::Write(response, line, output);
+    output.append("Request on line " + std::to_string(line) + "\n");
+    rapidjson::Document answer;
+    answer.Parse(response.data(), response.size());
+    if (answer.HasParseError() || !answer.IsObject() || answer.ObjectEmpty()) {
+      output.append("  unusable request: the answer is ");
+      output.append(response);
+      output.append("\n\n");
+      return;
+    }
+    PrintRecord("Spell", answer, output);
+    auto episodes = answer.FindMember("Episodes");
+    if (episodes != answer.MemberEnd() && episodes->value.IsArray()) {
+      int number = 0;
+      for (auto it = episodes->value.Begin(); it != episodes->value.End(); ++it) {
+        if (it->IsObject()) PrintRecord("Episode " + std::to_string(++number), *it, output);
+      }
+    }
+    output.push_back('\n');
+  }
+
+ private:
+  bool json_;
+};
+
+}  // namespace
+
+int RunExplain(const ExplainOptions& options) {
+  PluginLibrary plugin;
+  if (!OpenPlugin(plugin, options.plugin, true)) return kExitUsage;
+  if (!plugin.CanExplain()) {
+    std::fprintf(stderr, "tarrow: the plug-in has no CS_Explain export\n");
+    return kExitUsage;
+  }
+  const int fd = options.input == "-" ? STDIN_FILENO : open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "tarrow: cannot open %s: %s\n", options.input.c_str(), std::strerror(errno));
+    return kExitUsage;
+  }
+  const std::string inputName = options.input == "-" ? std::string("<stdin>") : options.input;
+  JsonLinesSource source(fd, inputName, 0);
+  ExplainHandler handler(plugin, inputName, options.json);
+  OutputSink sink(STDOUT_FILENO);
+  Progress progress(/*quiet=*/true, 0);
+  RunCounts counts;
+  std::string error;
+  // One job: explanations are for reading, and their order is the input's.
+  const bool ok = RunWork(source, handler, 1, sink, progress, counts, error);
+  if (fd != STDIN_FILENO) close(fd);
+  if (!ok) {
+    std::fprintf(stderr, "tarrow: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  return counts.grouped < counts.records ? kExitFailures : kExitOk;
+}
+
+}  // namespace tarrow::tool
