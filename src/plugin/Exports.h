@@ -1,25 +1,29 @@
 // The plug-in's C interface, as a host sees it. Every function is exported
 // under its plain name; strings returned point to static storage that the
 // host never frees. Buffers belong to the host and are written during the
-// call only.
+// call only. The header is valid C as well as C++.
 #pragma once
-
-#include <cstdint>
 
 #include "platform/Export.h"
 
+#ifdef __cplusplus
+#include <cstdint>
 class IProcessor;
-
 extern "C" {
+#else
+#include <stdbool.h>
+#include <stdint.h>
+typedef struct IProcessor IProcessor;
+#endif
 
-struct PluginInfo {
+typedef struct PluginInfo {
   int32_t versionMajor;
   int32_t versionMinor;
   const char* name;
   const char* kind;
   const char* protocolFormat;
   const char* description;
-};
+} PluginInfo;
 
 TARROW_API int32_t TARROW_CALL GetVersion();
 TARROW_API int32_t TARROW_CALL CS_VersionMjr();
@@ -39,4 +43,6 @@ TARROW_API int32_t TARROW_CALL CS_Explain(int32_t reserved, const char* request,
 // The report of the last preparation as JSON, with the buffer convention of CS_GetSchema.
 TARROW_API int32_t TARROW_CALL CS_GetPrepareReport(char* buffer, uint64_t capacity);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif

@@ -3,9 +3,9 @@
 # removed afterwards; nothing needs root.
 #   tree: `cmake --install` into a prefix; the installed tool groups the
 #         examples exactly as the build tree does (finding its plug-in in
-#         ../lib, the reference set by --refdata or TARROW_REFDATA), and a host
-#         compiles against the installed headers and links through pkg-config
-#         and through find_package(Tarrow).
+#         ../lib, the reference set by --refdata or TARROW_REFDATA), and hosts
+#         in C++ and C compile against the installed headers and link through
+#         pkg-config, and a C++ host through find_package(Tarrow).
 #   deb:  `cpack -G DEB`, the package unpacked with dpkg -x into a scratch
 #         root, and the examples grouped with the tool from that root.
 # Usage: check-install.sh tree|deb BUILD_DIR SOURCE_DIR
@@ -16,8 +16,8 @@ trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The installed tool under ROOT (with its tree below PREFIX) answers every
-# example exactly as the build tree's tool does.
+# The tool given answers every example exactly as the build tree's tool does,
+# with the reference set named by --refdata and by TARROW_REFDATA.
 group_examples() {
   local tool=$1 refdata=$2
   for example in "$source"/examples/*.jsonl; do
@@ -60,6 +60,11 @@ tree)
   c++ -std=c++17 -Wall -Werror -o "$scratch/pc-consumer" "$source/tests/install/consumer/main.cc" $(pkg-config --cflags --libs tarrow)
   [ "$(LD_LIBRARY_PATH=$prefix/lib "$scratch/pc-consumer" "$prefix/share/tarrow/refdata/" "$request")" = "$answer" ] ||
     fail "the pkg-config host answers wrongly"
+  # shellcheck disable=SC2046
+  cc -std=c99 -Wall -Wextra -pedantic -Werror -o "$scratch/c-consumer" "$source/tests/install/consumer/main.c" \
+    $(pkg-config --cflags --libs tarrow)
+  [ "$(LD_LIBRARY_PATH=$prefix/lib "$scratch/c-consumer" "$prefix/share/tarrow/refdata/" "$request")" = "$answer" ] ||
+    fail "the C host answers wrongly"
   cmake -S "$source/tests/install/consumer" -B "$scratch/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$scratch/consumer" >/dev/null
   [ "$("$scratch/consumer/consumer" "$prefix/share/tarrow/refdata/" "$request")" = "$answer" ] ||
