@@ -1,5 +1,9 @@
 #include "plugin/ResponseWriter.h"
 
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
 #include "record/FieldTypeCatalogue.h"
 #include "plugin/FixedBufferStream.h"
 #include "plugin/JsonTextWriter.h"
@@ -18,6 +22,7 @@ constexpr std::string_view kMessageKey = "\"Message\":";
 constexpr std::string_view kValueKey = "\"Value\":";
 constexpr std::string_view kIndexKey = "\"Index\":";
 constexpr std::string_view kSectionKey = "\"Section\":";
+constexpr std::string_view kIdName = "Id";
 constexpr std::string_view kIdKey = "\"Id\":";
 constexpr std::string_view kEpisodesKey = "\"Episodes\":";
 constexpr std::string_view kTraceKey = "\"Trace\":";
@@ -48,9 +53,9 @@ void WriteField(Writer& writer, const DataRecord& record, std::string_view name,
 }
 
 // The fields a request names, typed and keyed as each is written.
-void WriteFields(Writer& writer, const DataRecord& record, const FieldList& names) {
-  for (const std::string& name : names) {
-    WriteField(writer, record, name, FieldType(name), [&] { writer.Key(name); });
+void WriteFields(Writer& writer, const DataRecord& record, const std::vector<const std::string*>& names) {
+  for (const std::string* name : names) {
+    WriteField(writer, record, *name, FieldType(*name), [&] { writer.Key(*name); });
   }
 }
 
@@ -61,14 +66,44 @@ void WriteFields(Writer& writer, const DataRecord& record, const std::vector<Typ
 }
 
 void WriteId(Writer& writer, const DataRecord& record) {
-  WriteField(writer, record, "Id", kFieldScalar, [&] { writer.RenderedKey(kIdKey); });
+  WriteField(writer, record, kIdName, kFieldScalar, [&] { writer.RenderedKey(kIdKey); });
 }
 
+bool Listed(const std::vector<TypedField>& fields, std::string_view name) {
+  return std::any_of(fields.begin(), fields.end(), [&](const TypedField& field) { return field.name == name; });
+}
+
+// A name is written once per object, at its first place: "Id" first, then
+// the mode's fields, then the request's extra items.
 std::vector<TypedField> Resolve(const FieldList& names) {
   std::vector<TypedField> fields;
   fields.reserve(names.size());
-  for (const std::string& name : names) fields.push_back(TypedField{name, FieldType(name), Writer::KeyText(name)});
+  for (const std::string& name : names) {
+    if (name == kIdName || Listed(fields, name)) continue;
+    fields.push_back(TypedField{name, FieldType(name), Writer::KeyText(name)});
+  }
   return fields;
+}
+
+// The request's extra items that stand at no earlier place of the object.
+// A long list finds its earlier names through a set, so that a request of
+// many repeats costs no quadratic time.
+std::vector<const std::string*> FirstPlaces(const std::vector<std::string>& extras,
+                                            const std::vector<TypedField>& listed) {
+  constexpr size_t kShortList = 16;
+  std::vector<const std::string*> names;
+  if (extras.empty()) return names;
+  names.reserve(extras.size());
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& name : extras) {
+    if (name == kIdName || Listed(listed, name)) continue;
+    const bool repeated =
+        extras.size() <= kShortList
+            ? std::any_of(names.begin(), names.end(), [&](const std::string* earlier) { return *earlier == name; })
+            : !seen.insert(name).second;
+    if (!repeated) names.push_back(&name);
+  }
+  return names;
 }
 
 void WriteErrors(Writer& writer, const DataRecord& record, const std::string& recordKind) {
@@ -133,9 +168,14 @@ void WriteTrace(Writer& writer, const Trace* trace) {
   writer.EndArray();
 }
 
-int32_t FinalPosition(const FixedBufferStream& stream) { return static_cast<int32_t>(stream.position()); }
-
 }  // namespace
+
+int32_t StatedResult(uint64_t position, char* buffer, uint64_t capacity) {
+  if (position <= static_cast<uint64_t>(INT32_MAX)) return static_cast<int32_t>(position);
+  // A host that trusted a wrapped length would take a cut prefix for the
+  // whole answer.
+  return WriteEmptyResponse(buffer, capacity);
+}
 
 OutputFields ResolveOutputFields(const IModeProcessor& mode) {
   return OutputFields{Resolve(mode.OutputSpellFields()), Resolve(mode.OutputEpisodeFields())};
@@ -156,8 +196,10 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
   if (withFields && data.outputSpell != nullptr) {
     WriteId(writer, data.spell);
     WriteFields(writer, *data.outputSpell, fields->spell);
-    WriteFields(writer, *data.outputSpell, request.extraSpellItems);
+    WriteFields(writer, *data.outputSpell, FirstPlaces(request.extraSpellItems, fields->spell));
   }
+  const std::vector<const std::string*> extraEpisodeItems =
+      withFields ? FirstPlaces(request.extraEpisodeItems, fields->episode) : std::vector<const std::string*>();
   writer.RenderedKey(kEpisodesKey);
   writer.StartArray();
   for (const DataRecord& episode : data.episodes) {
@@ -168,7 +210,7 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
     WriteErrors(writer, episode, kEpisodeKind);
     if (withFields) {
       WriteFields(writer, episode, fields->episode);
-      WriteFields(writer, episode, request.extraEpisodeItems);
+      WriteFields(writer, episode, extraEpisodeItems);
     }
     WriteTrace(writer, episode.trace);
     writer.EndObject();
@@ -176,7 +218,7 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
   writer.EndArray();
   WriteTrace(writer, data.spell.trace);
   writer.EndObject();
-  return FinalPosition(stream);
+  return StatedResult(stream.position(), buffer, capacity);
 }
 
 int32_t WriteEmptyResponse(char* buffer, uint64_t capacity) {
@@ -184,7 +226,7 @@ int32_t WriteEmptyResponse(char* buffer, uint64_t capacity) {
   Writer writer(stream);
   writer.StartObject();
   writer.EndObject();
-  return FinalPosition(stream);
+  return static_cast<int32_t>(stream.position());
 }
 
 }  // namespace tarrow

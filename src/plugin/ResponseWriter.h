@@ -13,7 +13,9 @@
 
 namespace tarrow {
 
-// An output field with its catalogue type and its key as written.
+// An output field with its catalogue type and its key as written. Each name
+// is written once per object, at its first place: "Id", then the mode's
+// fields in list order, then the request's extra items in theirs.
 struct TypedField {
   std::string name;
   int32_t type = 0;
@@ -37,5 +39,10 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
 
 // The answer to an unusable request: "{}".
 int32_t WriteEmptyResponse(char* buffer, uint64_t capacity);
+
+// The result of a response whose final position is `position`: that
+// position, or, when a 32-bit result cannot state it, the "{}" answer
+// written over the buffer.
+int32_t StatedResult(uint64_t position, char* buffer, uint64_t capacity);
 
 }  // namespace tarrow

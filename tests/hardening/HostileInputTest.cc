@@ -57,10 +57,10 @@ TEST_F(HostileInput, WrongTypesNulsAndRepeatedNamesFollowTheDecodingRules) {
       {"an episodes member that is not an array, and a spell that is not an object, hold no episodes",
        R"({"Group":"EM","Spell":{"Episodes":{"Id":"1"},"EpisodesB":"x"}})", R"({"Success":true,"Episodes":[]})"},
       {"", R"({"Group":"EM","Spell":[{"Episodes":[{"Id":"1"}]}]})", R"({"Success":true,"Episodes":[]})"},
-      {"extra item lists skip what is not a string; a listed output field is written twice",
+      {"extra item lists skip what is not a string; a listed output field is written once",
        R"({"Group":"EM","ExtraEpisodeItems":[1,"HRG",{"a":"Age"}],"ExtraSpellItems":{"x":"Id"},)"
        R"("Spell":{"Id":"S","Episodes":[{"Id":"1",)" + std::string(kAttendance) + "}]}}",
-       R"({"Success":true,"Id":"S","Episodes":[{"Id":"1","Success":true,"HRG":"VB01Z","HRG":"VB01Z"}]})"},
+       R"({"Success":true,"Id":"S","Episodes":[{"Id":"1","Success":true,"HRG":"VB01Z"}]})"},
       {"the first Group member names the mode",
        R"({"Group":"EM","Group":"APC","Spell":{"Episodes":[{"Id":"1",)" + std::string(kAttendance) + "}]}}",
        R"({"Success":true,"Episodes":[{"Id":"1","Success":true,"HRG":"VB01Z"}]})"},

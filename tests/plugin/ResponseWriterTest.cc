@@ -2,6 +2,8 @@
 // objects and when the output fields are written.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -62,10 +64,72 @@ TEST(ResponseWriter, OutputFieldsFollowTheFieldRuleInListOrder) {
   Bundle bundle;
   FakeMode mode("X", "x", {}, {"HRG", "UnbundledHRG", "Procedure"},
                 {"HRG", "UnbundledHRG", "Procedure", "Age", "Diagnosis", "Unheard"});
-  // A name listed by the mode and again by the request is written twice.
+  // The request's "HRG" and "Id" stand at earlier places and are not written again.
   EXPECT_EQ(Write(bundle.data, bundle.request, &mode, true),
-            kSpellHead + R"(,"Id":"S","HRG":"H","UnbundledHRG":[],"HRG":"H","Episodes":[)" + kEpisodeHead +
-                R"(,"HRG":"H","UnbundledHRG":[],"Id":"E"}]})");
+            kSpellHead + R"(,"Id":"S","HRG":"H","UnbundledHRG":[],"Episodes":[)" + kEpisodeHead +
+                R"(,"HRG":"H","UnbundledHRG":[]}]})");
+}
+
+// Each name is written once per object, at its first place: "Id", the mode's
+// fields in order, then the extra items in order.
+TEST(ResponseWriter, EachNameIsWrittenOncePerObject) {
+  struct Case {
+    const char* name;
+    FieldList modeFields;
+    std::vector<std::string> extras;
+    const char* spellFields;
+    const char* episodeFields;  // after the episode's "Id" and "Success"
+  };
+  const std::vector<std::string> manyRepeats(40, "Id");
+  const Case cases[] = {
+      {"an extra the mode lists", {"HRG"}, {"HRG"}, R"("Id":"S","HRG":"H")", R"(,"HRG":"H")"},
+      {"an extra Id", {"HRG"}, {"Id"}, R"("Id":"S","HRG":"H")", R"(,"HRG":"H")"},
+      {"an extra twice", {}, {"PDiag", "PDiag"}, R"("Id":"S","PDiag":"P")", R"(,"PDiag":"P")"},
+      {"a mode that lists a name twice, and Id", {"HRG", "Id", "HRG"}, {}, R"("Id":"S","HRG":"H")",
+       R"(,"HRG":"H")"},
+      {"first places keep their order", {"HRG"}, {"PDiag", "HRG", "Age", "PDiag"},
+       R"("Id":"S","HRG":"H","PDiag":"P","Age":"9")", R"(,"HRG":"H","PDiag":"P","Age":"9")"},
+      {"a long list of repeats", {}, manyRepeats, R"("Id":"S")", ""},
+  };
+  for (const Case& c : cases) {
+    SpellData data;
+    data.spell.SetItem("Id", "S");
+    DataRecord& episode = data.episodes.emplace_back();
+    for (DataRecord* record : {&data.spell, &episode}) {
+      record->SetItem("HRG", "H");
+      record->SetItem("PDiag", "P");
+      record->SetItem("Age", "9");
+    }
+    episode.SetItem("Id", "E");
+    DecodedRequest request;
+    request.extraSpellItems = c.extras;
+    request.extraEpisodeItems = c.extras;
+    FakeMode mode("X", "x", {}, c.modeFields, c.modeFields);
+    EXPECT_EQ(Write(data, request, &mode, true), std::string(R"({"Success":false,)") + c.spellFields +
+                                                     R"(,"Episodes":[{"Id":"E","Success":false)" +
+                                                     c.episodeFields + "}]}")
+        << c.name;
+  }
+}
+
+// The result is the final position while a 32-bit result can state it; a
+// longer answer is the unusable-request answer.
+TEST(ResponseWriter, AnAnswerTooLongForTheResultIsTheEmptyAnswer) {
+  struct Case {
+    uint64_t position;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {5, 5},
+      {uint64_t{INT32_MAX}, INT32_MAX},
+      {uint64_t{INT32_MAX} + 1, 3},
+      {(uint64_t{1} << 32) + 110, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> buffer(256, 'x');
+    EXPECT_EQ(StatedResult(c.position, buffer.data(), buffer.size()), c.result) << c.position;
+    if (c.result == 3) EXPECT_STREQ(buffer.data(), "{}") << c.position;
+  }
 }
 
 TEST(ResponseWriter, OutputFieldsNeedAModeThatGroupedAndTheSpellBlockAnOutputRecord) {
@@ -77,7 +141,7 @@ TEST(ResponseWriter, OutputFieldsNeedAModeThatGroupedAndTheSpellBlockAnOutputRec
 
   bundle.data.outputSpell = nullptr;
   EXPECT_EQ(Write(bundle.data, bundle.request, &mode, true),
-            kSpellHead + R"(,"Episodes":[)" + kEpisodeHead + R"(,"HRG":"H","Id":"E"}]})");
+            kSpellHead + R"(,"Episodes":[)" + kEpisodeHead + R"(,"HRG":"H"}]})");
 }
 
 TEST(ResponseWriter, RecordsWithoutErrorsOrIdsWriteOnlyTheirFlags) {
