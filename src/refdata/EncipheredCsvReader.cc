@@ -1,5 +1,8 @@
 #include "refdata/EncipheredCsvReader.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace tarrow {
 
 EncipheredCsvReader::EncipheredCsvReader() = default;
@@ -15,6 +18,10 @@ void EncipheredCsvReader::Fill() {
 
 bool EncipheredCsvReader::Open(const std::string& path, const std::string& passPhrase, const CsvFormat& format) {
   cipher_.SetKey(reinterpret_cast<const uint8_t*>(passPhrase.data()), passPhrase.size());
+  // A FIFO would block the opening and a device such as /dev/zero never
+  // ends: only a regular file (or a link to one) is a table.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   stream_.open(path, std::ios::in | std::ios::binary);
   format_ = format;
   position_ = 0;

@@ -34,7 +34,8 @@ class EncipheredCsvReader {
   EncipheredCsvReader& operator=(const EncipheredCsvReader&) = delete;
 
   // Keys the cipher, opens `path` for binary reading and, when the format
-  // asks, drops the first line. False when the file cannot be read.
+  // asks, drops the first line. False when the file cannot be read or is
+  // not a regular file.
   bool Open(const std::string& path, const std::string& passPhrase, const CsvFormat& format);
 
   // Reads the next record into fields() and returns its field count; 0 when

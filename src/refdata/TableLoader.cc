@@ -1,5 +1,8 @@
 #include "refdata/TableLoader.h"
 
+#include <algorithm>
+#include <string>
+
 #include <boost/lexical_cast.hpp>
 
 namespace tarrow {
@@ -8,6 +11,10 @@ namespace {
 // What the packer's padding reads back as: records of one empty field.
 bool IsPadding(int32_t count, const std::vector<std::string>& fields) {
   return count == 1 && fields[0].empty();
+}
+
+bool HoldsData(const std::vector<std::string>& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](const std::string& field) { return !field.empty(); });
 }
 
 }  // namespace
@@ -39,15 +46,16 @@ bool TableLoader::NextRow() {
   ++record_;
   if (exactWidth_ ? count == width_ : count >= width_) return true;
   ended_ = true;
-  if (count != 0) NoteEarlyEnd(count);
+  if (count != 0) ReadPastEnd(count);
   return false;
 }
 
-// The table ended on a record of the wrong width. When that record and all
-// after it are padding, this is the normal end; otherwise the rows from here
-// on are lost, and the report says where and how many.
-void TableLoader::NoteEarlyEnd(int32_t fieldsFound) {
-  if (report_ == nullptr) return;
+// The table ended on a record of the wrong width. What follows it may be
+// padding (records of empty fields), never data: a record with data after
+// the end means the table is damaged and the loader fails. When the ending
+// record itself is not the packer's padding, the rows from there on are
+// lost, and the report says where and how many.
+void TableLoader::ReadPastEnd(int32_t fieldsFound) {
   PrepareReport::TableEnd end;
   end.record = record_;
   end.line = line();
@@ -55,12 +63,20 @@ void TableLoader::NoteEarlyEnd(int32_t fieldsFound) {
   end.fieldsExpected = width_;
   end.exactWidth = exactWidth_;
 
-  bool padding = IsPadding(fieldsFound, reader_.fields());
   int64_t records = 1;
-  int64_t trailingPadding = padding ? 1 : 0;
+  int64_t trailingPadding = IsPadding(fieldsFound, reader_.fields()) ? 1 : 0;
+  bool dataFollows = false;
   for (int32_t count; (count = reader_.ReadRecord()) != 0;) {
     ++records;
     trailingPadding = IsPadding(count, reader_.fields()) ? trailingPadding + 1 : 0;
+    dataFollows = dataFollows || HoldsData(reader_.fields());
+  }
+  if (dataFollows) {
+    Fail(("Damaged table: data follows record " + std::to_string(end.record) + " on line " +
+          std::to_string(end.line) + ", which holds " + std::to_string(fieldsFound) +
+          (fieldsFound == 1 ? " field where " : " fields where ") +
+          (exactWidth_ ? "" : "at least ") + std::to_string(width_) + " are expected")
+             .c_str());
   }
   if (trailingPadding == records) return;
   end.recordsIgnored = records - trailingPadding;
@@ -78,7 +94,7 @@ void TableLoader::Skipped(const char* reason) {
   file_.skipped.push_back({reason, 1});
 }
 
-void TableLoader::Fail(const char* failure) {
+void TableLoader::Fail(const std::string& failure) {
   ended_ = true;
   failed_ = true;
   file_.failure = failure;

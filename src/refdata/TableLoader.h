@@ -34,7 +34,7 @@ class TableLoader {
   const char* fileName() const { return fileName_; }
 
   // Reads the next row; false once a record does not fit the width, which
-  // ends the table.
+  // ends the table. A record holding data after that end fails the loader.
   bool NextRow();
   const std::vector<std::string>& row() const { return reader_.fields(); }
   // The file line on which the current row starts, 1-based.
@@ -43,13 +43,13 @@ class TableLoader {
   void Loaded() { ++file_.rowsLoaded; }
   void Skipped(const char* reason);
   // Ends the table at the current row with a failure that the report names.
-  void Fail(const char* failure);
+  void Fail(const std::string& failure);
 
   // Files the report entry; answers whether the loader succeeded.
   bool Finish();
 
  private:
-  void NoteEarlyEnd(int32_t fieldsFound);
+  void ReadPastEnd(int32_t fieldsFound);
 
   EncipheredCsvReader reader_;
   const char* fileName_;

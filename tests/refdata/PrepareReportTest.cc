@@ -59,14 +59,15 @@ TEST(PrepareReportWriter, PluginReportsWhereATableEnded) {
   testing::RefdataFixture fixture;
   fixture.Add("ValidationLists", "VL,A\nbroken\nVL,B\n");
   const testing::PluginHost& host = testing::PluginHost::Get();
-  host.Prepare(fixture.Write());
+  EXPECT_FALSE(host.Prepare(fixture.Write()));
   const std::string report = host.PrepareReport();
   EXPECT_NE(report.find(R"({"Name":"ValidationLists.csv.enc","Opened":true,"RowsLoaded":1,"RowsSkipped":[],)"
                         R"("EndedEarly":{"Record":2,"Line":2,"FieldsFound":1,"FieldsExpected":2,"Width":"exact",)"
-                        R"("RecordsIgnored":2}})"),
+                        R"("RecordsIgnored":2},"Failure":"Damaged table: data follows record 2 on line 2, )"
+                        R"(which holds 1 field where 2 are expected"})"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find(R"("Loaded":true)"), std::string::npos) << report;
+  EXPECT_NE(report.find(R"("Loaded":false)"), std::string::npos) << report;
 }
 
 }  // namespace

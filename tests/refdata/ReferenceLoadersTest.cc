@@ -1,7 +1,10 @@
 #include "refdata/ReferenceData.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,22 +106,78 @@ TEST(ReferenceLoaders, RuleDefinitionRows) {
   EXPECT_FALSE(file.endedEarly);
 }
 
-TEST(ReferenceLoaders, EmptyLineEndsTheRuleDefinitionsAndTheReportSaysWhere) {
-  RefdataFixture fixture;
-  fixture.Add("RuleDefs", "A,True,,,,,\n\nB,True,,,,,\nC,True,,,,,\n");
-  Loaded loaded(fixture);
-  EXPECT_TRUE(loaded.result);
-  EXPECT_EQ(loaded.data.rules.count("A"), 1u);
-  EXPECT_EQ(loaded.data.rules.count("B"), 0u);
-  const PrepareReport::File& file = loaded.File("RuleDefs.csv.enc");
-  ASSERT_TRUE(file.endedEarly);
-  EXPECT_EQ(file.endedEarly->record, 2);
-  EXPECT_EQ(file.endedEarly->line, 2);
-  EXPECT_EQ(file.endedEarly->fieldsFound, 1);
-  EXPECT_EQ(file.endedEarly->fieldsExpected, 7);
-  EXPECT_EQ(file.endedEarly->recordsIgnored, 3);
-  // The other tables ended at their padding: nothing to say.
-  EXPECT_FALSE(loaded.File("Lists.csv.enc").endedEarly);
+// A table ends at the first record of the wrong width. What follows may be
+// padding (records of empty fields), never data: data after the end fails
+// the loader, and the report names the record and its line.
+TEST(ReferenceLoaders, DataAfterTheEndOfATableFailsItsLoader) {
+  struct Case {
+    const char* name;
+    const char* table;
+    const char* rows;
+    bool loads;
+    int64_t record;  // of the record that ended the table; 0 when it ended at its padding
+    int64_t line;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"a separator replaced", "ValidationLists", "VL,A\nVL;B\nVL,C\n", false, 2, 2,
+       "Damaged table: data follows record 2 on line 2, which holds 1 field where 2 are expected"},
+      {"an empty line in the rule definitions", "RuleDefs", "A,True,,,,,\n\nB,True,,,,,\nC,True,,,,,\n", false, 2, 2,
+       "Damaged table: data follows record 2 on line 2, which holds 1 field where 7 are expected"},
+      {"a short trigger row, after the header", "TriggerAndRulesToHrg", "EM,S,V,R,H1,,R,\nEM,S\nEM,S,W,R,H2,,R,\n",
+       false, 2, 3, "Damaged table: data follows record 2 on line 3, which holds 2 fields where at least 8 are expected"},
+      {"data after padding", "Lists", "L,A,1\n\n\nL,B,2\n", false, 2, 2,
+       "Damaged table: data follows record 2 on line 2, which holds 1 field where 3 are expected"},
+      {"a broken last record", "ValidationLists", "VL,A\nVL;B\n", true, 2, 2, ""},
+      {"records of empty fields after the end", "ValidationLists", "VL,A\n\n,,,\n\n", true, 2, 2, ""},
+      {"only the padding", "ValidationLists", "VL,A\n", true, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    RefdataFixture fixture;
+    if (std::string(c.table) != "RuleDefs") fixture.Add("RuleDefs", "R,True,,,,,\n");
+    fixture.Add(c.table, c.rows);
+    Loaded loaded(fixture);
+    EXPECT_EQ(loaded.result, c.loads) << c.name;
+    EXPECT_EQ(loaded.report.loaded, c.loads) << c.name;
+    const PrepareReport::File& file = loaded.File(std::string(c.table) + ".csv.enc");
+    EXPECT_EQ(file.failure, c.failure) << c.name;
+    EXPECT_EQ(file.rowsLoaded, 1) << c.name;
+    EXPECT_EQ(file.endedEarly ? file.endedEarly->record : 0, c.record) << c.name;
+    EXPECT_EQ(file.endedEarly ? file.endedEarly->line : 0, c.line) << c.name;
+  }
+}
+
+// Only a regular file, or a link to one, is a table: a FIFO would block the
+// preparation and a device such as /dev/zero never ends.
+TEST(ReferenceLoaders, ATableThatIsNotARegularFileFailsToOpen) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false},
+      {"a link to /dev/zero", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }, false},
+      {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); }, false},
+      {"a link to a regular file",
+       [](const std::string& path) {
+         std::filesystem::rename(path + ".real", path + ".kept");
+         std::filesystem::create_symlink(path + ".kept", path);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    RefdataFixture fixture;
+    const std::string directory = fixture.Write();
+    const std::string path = directory + "Code.csv.enc";
+    std::filesystem::rename(path, path + ".real");
+    c.make(path);
+    ReferenceData data;
+    PrepareReport report;
+    EXPECT_EQ(LoadReferenceData(data, directory, RefdataKey(), &report), c.loads) << c.name;
+    ASSERT_EQ(report.files.size(), 6u);
+    EXPECT_EQ(report.files.back().opened, c.loads) << c.name;
+  }
 }
 
 TEST(ReferenceLoaders, MissingListFailsTheRuleDefinitionsButTheOtherLoadersRun) {
