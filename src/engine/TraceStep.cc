@@ -77,6 +77,21 @@ void AddClauseInput(TraceValue& into, const RuleClause& clause, const DataRecord
   }
   const Window window = PositionWindow(clause, array->size());
   for (size_t i = window.begin; i < window.end; ++i) values.Text({}, (*array)[i]);
+  if (clause.type == RuleType::SumListValues || clause.type == RuleType::SumDistinctValues) {
+    // The sum the threshold was compared with: each code counted once for the distinct form.
+    int64_t sum = 0;
+    std::vector<const ListMap::value_type*> counted;
+    for (size_t i = window.begin; i < window.end; ++i) {
+      const ListMap::value_type* entry = FindEntry(clause.list, (*array)[i]);
+      if (entry == nullptr) continue;
+      if (clause.type == RuleType::SumDistinctValues) {
+        if (std::find(counted.begin(), counted.end(), entry) != counted.end()) continue;
+        counted.push_back(entry);
+      }
+      sum = WrapAdd(static_cast<int32_t>(sum), entry->second);
+    }
+    into.Number("Sum", sum);
+  }
 }
 
 void AddClause(TraceValue& into, const Rule& rule, size_t index, const DataRecord& record) {
@@ -258,6 +273,15 @@ void TraceEmptied(TraceValue& into, std::string_view key, const StringList& befo
     code.Number("Position", static_cast<int64_t>(i));
     code.Text("Code", before[i]);
   }
+}
+
+void DeleteMatchedCodesTraced(const CodeDeleteLogic& deleter, DataRecord& record, int32_t position,
+                              const TriggerMatch& match, StringList& procedures) {
+  const StringList before = procedures;
+  deleter.DeleteMatchedCodes(position, match, procedures);
+  if (record.trace->open == nullptr) return;
+  TraceValue& lookups = record.trace->open->ListMember("Lookups");
+  if (!lookups.empty()) TraceEmptied(lookups.children().back(), "Deleted", before, procedures);
 }
 
 void TraceSets(TraceValue& step, std::string_view name, const std::string* value) {

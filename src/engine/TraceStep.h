@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/CodeDeleteLogic.h"
 #include "engine/TriggerContext.h"
 #include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {
 
-struct TriggerMatch;
 
 class TraceStep {
  public:
@@ -80,6 +80,16 @@ bool EvaluateRuleTraced(const TriggerContext& context, DataRecord& record, const
 
 // The codes a step emptied in `after` that `before` held, as a list under `key`.
 void TraceEmptied(TraceValue& into, std::string_view key, const StringList& before, const StringList& after);
+
+// CodeDeleteLogic::DeleteMatchedCodes, noting the codes it empties as
+// "Deleted" under the open step's last look-up.
+void DeleteMatchedCodesTraced(const CodeDeleteLogic& deleter, DataRecord& record, int32_t position,
+                              const TriggerMatch& match, StringList& procedures);
+inline void DeleteMatchedCodes(const CodeDeleteLogic& deleter, DataRecord& record, int32_t position,
+                               const TriggerMatch& match, StringList& procedures) {
+  if (record.trace != nullptr) [[unlikely]] return DeleteMatchedCodesTraced(deleter, record, position, match, procedures);
+  deleter.DeleteMatchedCodes(position, match, procedures);
+}
 
 // Adds a record item to the step's "Sets" explicitly, for a step whose
 // record is not the one the item belongs to.

@@ -87,14 +87,7 @@ void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int3
   }
   // A combination code is kept where the rules that read original codes find it.
   if (code.find('+') != std::string::npos) episode.Array("ProcedureOld").push_back(code);
-  if (!deleteLogic_->ready()) return;
-  if (TraceValue* step = OpenStep(episode)) [[unlikely]] {
-    const StringList before = procedures;
-    deleteLogic_->DeleteMatchedCodes(position, match, procedures);
-    TraceEmptied(step->ListMember("Lookups").children().back(), "Deleted", before, procedures);
-    return;
-  }
-  deleteLogic_->DeleteMatchedCodes(position, match, procedures);
+  if (deleteLogic_->ready()) DeleteMatchedCodes(*deleteLogic_, episode, position, match, procedures);
 }
 
 void UnbundledStage::RunSpecialty(DataRecord& episode, bool& ok) const {

@@ -1,5 +1,6 @@
 #include "modes/other/NacAlternativeHrgStage.h"
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 
 namespace tarrow {
@@ -18,7 +19,9 @@ bool NacAlternativeHrgStage::Run(DataRecord& record) const {
     alternative.clear();
     return false;
   }
-  auto found = specialties_->find(record.Item("MAINSPEF"));
+  const std::string& specialty = record.Item("MAINSPEF");
+  auto found = specialties_->find(specialty);
+  TraceLookup(record, "Core6", "MAINSPEF", specialty, found == specialties_->end() ? nullptr : &found->second);
   TriggerMatch match;
   if (found == specialties_->end() || !SelectTrigger(*context_, record, found->second, match, false) ||
       match.entry->hrg == "UZ01Z") {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 
 namespace tarrow {
@@ -34,6 +35,8 @@ bool NacCoreStage::GroupAssessment(DataRecord& record) const {
   if (best < 0) return false;
 
   auto found = procedures_->find(codes[chosen]);
+  TraceLookup(record, "Core1", "OPCS", codes[chosen], found == procedures_->end() ? nullptr : &found->second,
+              "Procedure", static_cast<int64_t>(chosen));
   if (found == procedures_->end()) return false;
   // The trigger position stays where the dominant procedure left it: rules
   // relative to the trigger still look after the dominant procedure.
@@ -60,6 +63,7 @@ void NacCoreStage::Run(DataRecord& record) const {
     return;
   }
   TriggerMatch match;
+  TraceLookup(record, "Core5", "Default", "0", defaultGates_);
   if (defaultGates_ != nullptr && SelectTrigger(*context_, record, *defaultGates_, match, false)) {
     record.SetItem("HRG", match.entry->hrg);
     record.SetItem("GroupingMethodFlag", "G");

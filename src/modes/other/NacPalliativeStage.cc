@@ -1,5 +1,6 @@
 #include "modes/other/NacPalliativeStage.h"
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "modes/apc/UnbundledStage.h"
 
@@ -13,7 +14,10 @@ bool NacPalliativeStage::Initialise(const ReferenceData& data, const TriggerCont
 
 void NacPalliativeStage::Run(DataRecord& record) const {
   if (treatmentFunctions_ == nullptr) return;
-  auto found = treatmentFunctions_->find(record.Item("TRETSPEF"));
+  const std::string& treatmentFunction = record.Item("TRETSPEF");
+  auto found = treatmentFunctions_->find(treatmentFunction);
+  TraceLookup(record, "USPC2", "TRETSPEF", treatmentFunction,
+              found == treatmentFunctions_->end() ? nullptr : &found->second);
   if (found == treatmentFunctions_->end()) return;
   TriggerMatch match;
   if (!SelectTrigger(*context_, record, found->second, match, false)) return;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "modes/apc/UnbundledStage.h"
 #include "record/MessageTable.h"
@@ -49,6 +50,10 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
     const Group* winner = nullptr;
     for (const Group& group : groups_) {
       auto found = group.procedures->find(code);
+      if (found != group.procedures->end()) {
+        TraceLookup(record, kGroupKeys[static_cast<size_t>(&group - groups_.data())], "OPCS", code, &found->second,
+                    "Procedure", position);
+      }
       if (found != group.procedures->end() && SelectTrigger(*context_, record, found->second, match, false)) {
         winner = &group;
         break;
@@ -75,7 +80,7 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
     // A combined code exists only after combination; keep it with the
     // original codes that the alternative HRG stage restores.
     if (code.find('+') != std::string::npos) record.Array("ProcedureOld").push_back(code);
-    if (deleter_->ready()) deleter_->DeleteMatchedCodes(position, match, procedures);
+    if (deleter_->ready()) DeleteMatchedCodes(*deleter_, record, position, match, procedures);
   }
   return result;
 }
