@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ rapidjson-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev libcsv-dev binutils pkgconf python3)
+          libcli11-dev libcsv-dev binutils pkgconf python3 libcpp-httplib-dev)
 case "${1:-}" in
   --windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;
   --hardening) packages+=(clang libclang-rt-14-dev valgrind) ;;

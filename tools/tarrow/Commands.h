@@ -2,7 +2,12 @@
 // returns the process exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+namespace CLI {
+class App;
+}
 
 namespace tarrow::tool {
 
@@ -43,6 +48,20 @@ struct ExplainOptions {
   bool json = false;  // the raw answers, one per line
 };
 int RunExplain(const ExplainOptions& options);
+
+struct ServeOptions {
+  PluginOptions plugin;
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  int threads = 0;                       // 0: a few per core
+  uint64_t maxBody = 4 * 1024 * 1024;    // bytes
+  uint64_t maxHeader = 16 * 1024;        // bytes of request line and headers
+  double requestTimeout = 10;            // seconds for one whole request
+  bool quiet = false;
+};
+// The options of `serve` beyond the reference directory and the plug-in.
+void AddServeOptions(CLI::App& command, ServeOptions& options);
+int RunServe(const ServeOptions& options);
 
 int RunSchema(const PluginOptions& options);
 int RunCheck(const PluginOptions& options);

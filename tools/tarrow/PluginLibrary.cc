@@ -85,15 +85,22 @@ std::string_view PluginLibrary::Process(const char* request) { return Answer(pro
 std::string_view PluginLibrary::Explain(const char* request) { return Answer(explain_, request); }
 
 std::string_view PluginLibrary::Answer(ProcessFn answer, const char* request) {
-  int32_t result = answer(0, request, buffer_.data(), buffer_.size());
-  while (result > 0 && static_cast<uint64_t>(result) >= buffer_.size() && result < INT32_MAX) {
-    buffer_.resize(GrownCapacity(buffer_.size(), result));
-    result = answer(0, request, buffer_.data(), buffer_.size());
+  return CallProcessExport(answer, request, buffer_);
+}
+
+void* PluginLibrary::Export(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
+
+std::string_view CallProcessExport(ProcessExport process, const char* request, std::string& buffer) {
+  if (buffer.size() < 16 * 1024) buffer.resize(16 * 1024);
+  int32_t result = process(0, request, buffer.data(), buffer.size());
+  while (result > 0 && static_cast<uint64_t>(result) >= buffer.size() && result < INT32_MAX) {
+    buffer.resize(GrownCapacity(buffer.size(), result));
+    result = process(0, request, buffer.data(), buffer.size());
   }
   // Only a buffer below the minimum capacity yields 0, which cannot happen
   // here; answer as the plug-in does for an unusable request all the same.
-  if (result <= 0 || static_cast<uint64_t>(result) >= buffer_.size()) return kUnusable;
-  return std::string_view(buffer_.data(), static_cast<size_t>(result) - 1);
+  if (result <= 0 || static_cast<uint64_t>(result) >= buffer.size()) return kUnusable;
+  return std::string_view(buffer.data(), static_cast<size_t>(result) - 1);
 }
 
 std::string PluginLibrary::WriteWith(WriteFn write) {

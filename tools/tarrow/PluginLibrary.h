@@ -10,6 +10,9 @@
 
 namespace tarrow::tool {
 
+// The shape of CS_Process and of CS_Explain.
+using ProcessExport = int32_t (*)(int32_t, const char*, char*, uint64_t);
+
 class PluginLibrary {
  public:
   PluginLibrary() = default;
@@ -38,6 +41,10 @@ class PluginLibrary {
   bool CanExplain() const { return explain_ != nullptr; }
   char* ResponseData() { return buffer_.data(); }
 
+  // Any export by name, null when the library lacks it; for hosts that call
+  // the exports from several threads, each with its own buffer.
+  void* Export(const char* name) const;
+
   std::string Schema();
   std::string PrepareReport();  // empty when the plug-in has no report export
 
@@ -48,7 +55,7 @@ class PluginLibrary {
   int32_t VersionMinor() const;
 
  private:
-  using ProcessFn = int32_t (*)(int32_t, const char*, char*, uint64_t);
+  using ProcessFn = ProcessExport;
   using WriteFn = int32_t (*)(char*, uint64_t);
   using PrepareFn = bool (*)(const char*);
   using TextFn = const char* (*)();
@@ -69,6 +76,11 @@ class PluginLibrary {
   IntFn versionMinor_ = nullptr;
   std::string buffer_ = std::string(16 * 1024, '\0');
 };
+
+// Groups one NUL-terminated request into `buffer` through a CS_Process-shaped
+// export, growing the buffer until the answer fits. The view points into
+// `buffer`; "{}" when the export gives no answer.
+std::string_view CallProcessExport(ProcessExport process, const char* request, std::string& buffer);
 
 // `directory` with a trailing '/' (the plug-in appends file names directly).
 std::string WithTrailingSeparator(const std::string& directory);

@@ -94,6 +94,11 @@ int main(int argc, char** argv) {
   explainCommand->add_flag("--json", explain.json, "Print the plug-in's answers with their traces, one per line");
   explainCommand->footer(kExitStatuses);
 
+  ServeOptions serve;
+  auto* serveCommand = app.add_subcommand("serve", "Serve grouping over HTTP, with a single-case page at /");
+  AddPluginOptions(*serveCommand, "--refdata", serve.plugin);
+  AddServeOptions(*serveCommand, serve);
+
   PluginOptions schema;
   auto* schemaCommand = app.add_subcommand("schema", "Print the plug-in's schema: modes and their fields");
   AddPluginOptions(*schemaCommand, "--refdata", schema);
@@ -127,6 +132,7 @@ int main(int argc, char** argv) {
   if (explainCommand->parsed()) {
     return TakeRefdata(explain.plugin, "explain", "--refdata") ? RunExplain(explain) : kExitUsage;
   }
+  if (serveCommand->parsed()) return TakeRefdata(serve.plugin, "serve", "--refdata") ? RunServe(serve) : kExitUsage;
   if (schemaCommand->parsed()) return TakeRefdata(schema, "schema", "--refdata") ? RunSchema(schema) : kExitUsage;
   if (checkCommand->parsed()) return TakeRefdata(check, "check", "DIR") ? RunCheck(check) : kExitUsage;
   if (packCommand->parsed()) return RunPack(pack, /*pack=*/true);

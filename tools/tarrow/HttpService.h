@@ -1,0 +1,69 @@
+// The endpoints of `tarrow serve` over the plug-in's C exports: grouping one
+// request or a JSON Lines batch, the explained answer, the schema, the
+// preparation report, health, metrics and the embedded single-case page.
+// Bodies are checked (size, UTF-8 JSON) before the plug-in sees them; the
+// answers are the plug-in's own bytes. No endpoint reads a file.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "GuardedServer.h"
+#include "PluginLibrary.h"
+#include "ServeMetrics.h"
+
+namespace tarrow::tool {
+
+// The exports the service calls from its workers, each worker with its own buffer.
+struct ServiceExports {
+  ProcessExport process = nullptr;  // CS_Process
+  ProcessExport explain = nullptr;  // CS_Explain; null when the plug-in lacks it
+};
+
+struct ServiceOptions {
+  size_t maxBody = 4 * 1024 * 1024;
+  bool quiet = false;      // no line per request
+  std::FILE* log = stderr;
+};
+
+class HttpService {
+ public:
+  HttpService(ServiceExports exports, ServiceOptions options);
+
+  // Routes every endpoint on `server` and sets its body limit.
+  void Register(httplib::Server& server);
+
+  // Opens the grouping endpoints once the plug-in is prepared; before, they
+  // and /healthz answer 503. The schema and report do not change afterwards.
+  void SetPrepared(std::string schema, std::string report);
+
+  // The log line and the counts of one answered request.
+  void Observe(const Exchange& exchange);
+
+  std::string MetricsText() const { return metrics_.Text(); }
+
+ private:
+  void Group(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader,
+             ProcessExport process);
+  bool ReadBody(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader,
+                std::string& body) const;
+  void StreamBatch(std::string body, httplib::Response& response, ProcessExport process);
+  bool Ready(httplib::Response& response) const;
+
+  ServiceExports exports_;
+  ServiceOptions options_;
+  ServeMetrics metrics_;
+  std::string schema_;
+  std::string report_;
+  std::atomic<bool> prepared_{false};
+};
+
+// True when `text` is one JSON value in valid UTF-8 with no NUL byte.
+bool IsUtf8Json(std::string_view text);
+
+}  // namespace tarrow::tool
