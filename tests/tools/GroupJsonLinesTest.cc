@@ -16,12 +16,6 @@ namespace {
 const std::string kEm =
     R"({"Group":"EM","Spell":{"Id":"a","Episodes":[{"Id":"1","Age":"45","AEPatGroup":"10","Invest":["05"],"Treat":["01"]}]}})";
 
-std::string Expected(const std::string& request) {
-  static const bool prepared = PluginHost::Get().Prepare(SampleRefdata());
-  EXPECT_TRUE(prepared);
-  return PluginHost::Get().Process(request);
-}
-
 TEST(GroupJsonLines, EveryExampleFileAnswersLineForLineAsThePlugin) {
   ToolRun tool;
   int files = 0;
@@ -36,7 +30,8 @@ TEST(GroupJsonLines, EveryExampleFileAnswersLineForLineAsThePlugin) {
       if (!line.empty()) requests.push_back(line);
     std::vector<std::string> responses = Lines(result.out);
     ASSERT_EQ(responses.size(), requests.size()) << path;
-    for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(responses[i], Expected(requests[i])) << path << ":" << i + 1;
+    for (size_t i = 0; i < requests.size(); ++i)
+      EXPECT_EQ(responses[i], SampleAnswer(requests[i])) << path << ":" << i + 1;
   }
   EXPECT_GT(files, 0);
 }
@@ -47,19 +42,68 @@ TEST(GroupJsonLines, UnusableLinesAreAnsweredAndBlankLinesSkippedAndCounted) {
   // The last request has no line feed after it.
   const std::string input = kEm + "\n\n  \r\n" + withNul + "\nnot json\n" + kEm;
   const std::string path = tool.Write("edge.jsonl", input);
-  const std::string grouped = Expected(kEm);
+  const std::string grouped = SampleAnswer(kEm);
 
   ToolResult result = tool.Run({"group", "--refdata", SampleRefdata(), path});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, grouped + "\n{}\n{}\n" + grouped + "\n");
-  EXPECT_NE(result.err.find("edge.jsonl:4:"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("4 records, 2 grouped, 2 failed"), std::string::npos) << result.err;
+  // Lines answered "{}" are named with their line numbers and counted apart.
+  EXPECT_NE(result.err.find("tarrow: " + path + ":4: the line holds a NUL byte; answered {}"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("tarrow: " + path + ":5: the plug-in could not read the line; answered {}"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("2 records, 2 grouped, 0 failed, 2 unreadable lines"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("2 blank lines skipped"), std::string::npos) << result.err;
 
   ToolResult allowed = tool.Run({"group", "--refdata", SampleRefdata(), "--allow-failures", "--quiet", path});
   EXPECT_EQ(allowed.status, 0);
   EXPECT_EQ(allowed.out, result.out);
   EXPECT_EQ(allowed.err.find("grouped"), std::string::npos) << "--quiet prints no summary";
+}
+
+// The first 20 unreadable lines are named, then only counted; a byte-order
+// mark before the first request is not part of it.
+TEST(GroupJsonLines, UnreadableLinesAreNamedUpToTwentyAndAByteOrderMarkIsSkipped) {
+  ToolRun tool;
+  std::string input = "\xEF\xBB\xBF" + kEm + "\n";
+  for (int i = 0; i < 25; ++i) input += "[" + std::to_string(i) + "]\n";
+  for (const char* jobs : {"1", "4"}) {
+    const std::string path = tool.Write("bom.jsonl", input);
+    ToolResult result = tool.Run({"group", "--refdata", SampleRefdata(), "--jobs", jobs, path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(Lines(result.out).front(), SampleAnswer(kEm));
+    EXPECT_NE(result.err.find(path + ":21: the plug-in could not read the line"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(path + ":22:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("tarrow: 5 more unreadable lines not named"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("1 record, 1 grouped, 0 failed, 25 unreadable lines"), std::string::npos) << result.err;
+  }
+}
+
+// A record counts as grouped only when its spell and all its episodes
+// succeeded: an NCC stay whose days failed answers spell success true.
+TEST(GroupJsonLines, GroupedMeansTheSpellAndEveryEpisodeSucceeded) {
+  ToolRun tool;
+  const std::string nccDaysFailed =
+      R"({"Group":"NCC","Spell":{"Id":"s","Episodes":[{"Id":"1","CCDate":"20240701","DISDATE":"20240702","NCC_CCUF":"14","Age_days":"10","DISMETH":"1","GestLen":"38","PerWt":"1,5","CCAC":["07"]}]}})";
+  const std::string emFailed = R"({"Group":"EM","Spell":{"Id":"b","Episodes":[{"Id":"1","Age":"abc"}]}})";
+  struct Case {
+    std::string request;
+    int status;
+    std::string summary;
+  };
+  const std::vector<Case> cases = {
+      {kEm, 0, "1 record, 1 grouped, 0 failed"},
+      {nccDaysFailed, 1, "1 record, 0 grouped, 1 failed (NCC 0/1 grouped)"},
+      {emFailed, 1, "1 record, 0 grouped, 1 failed"},
+  };
+  for (const auto& c : cases) {
+    ToolResult result = tool.Run({"group", "--refdata", SampleRefdata(), tool.Write("one.jsonl", c.request + "\n")});
+    EXPECT_EQ(result.status, c.status) << c.request;
+    EXPECT_NE(result.err.find(c.summary), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, SampleAnswer(c.request) + "\n");
+  }
+  ASSERT_EQ(SampleAnswer(nccDaysFailed).rfind(R"({"Success":true)", 0), 0u) << "the stay itself succeeds";
 }
 
 TEST(GroupJsonLines, ResponseLargerThanAnyFirstBufferArrivesWhole) {
@@ -69,7 +113,7 @@ TEST(GroupJsonLines, ResponseLargerThanAnyFirstBufferArrivesWhole) {
     request += std::string(i > 0 ? "," : "") + R"({"Id":")" + std::to_string(i) +
                R"(","Age":"45","AEPatGroup":"10","Invest":["05"]})";
   request += "]}}";
-  const std::string expected = Expected(request);
+  const std::string expected = SampleAnswer(request);
   ASSERT_GT(expected.size(), 200000u);
   ToolResult result = tool.Run({"group", "--refdata", SampleRefdata(), tool.Write("big.jsonl", request + "\n")});
   EXPECT_EQ(result.out, expected + "\n");
@@ -78,7 +122,7 @@ TEST(GroupJsonLines, ResponseLargerThanAnyFirstBufferArrivesWhole) {
 TEST(GroupJsonLines, StandardInputAndOutputFile) {
   ToolRun tool;
   const std::string input = tool.Write("in.jsonl", kEm + "\n" + kEm + "\n");
-  const std::string expected = Expected(kEm) + "\n" + Expected(kEm) + "\n";
+  const std::string expected = SampleAnswer(kEm) + "\n" + SampleAnswer(kEm) + "\n";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-"}, std::vector<std::string>{}}) {
     std::vector<std::string> command = {"group", "--refdata", SampleRefdata(), "-o", tool.Path("out.jsonl")};
     command.insert(command.end(), args.begin(), args.end());

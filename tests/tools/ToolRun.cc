@@ -1,12 +1,19 @@
 #include "ToolRun.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/PluginHost.h"
 
 namespace tarrow::testing {
 
@@ -56,6 +63,105 @@ ToolResult ToolRun::Run(const std::vector<std::string>& args, const std::string&
   return result;
 }
 
+ToolProcess::ToolProcess(const ToolRun& run, const std::vector<std::string>& args, const Setup& setup)
+    : run_(run) {
+  int input[2];
+  int output[2];
+  if (pipe(input) != 0 || pipe(output) != 0) throw std::runtime_error("cannot create pipes");
+  std::string terminalName;
+  if (setup.terminal) {
+    // The terminal's master side replaces the output pipe.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+    terminalName = ptsname(master);
+    close(output[0]);
+    output[0] = master;
+  }
+  std::vector<std::string> argv = {TARROW_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string errPath = run.Path("stderr");
+  pid_ = fork();
+  if (pid_ == 0) {
+    int in = setup.stdinPath.empty() ? input[0] : open(setup.stdinPath.c_str(), O_RDONLY);
+    int out = setup.terminal ? open(terminalName.c_str(), O_RDWR) : output[1];
+    int err = setup.terminal ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    for (int fd : {input[0], input[1], output[0], output[1], in, out, err})
+      if (fd > STDERR_FILENO) close(fd);
+    std::vector<char*> pointers;
+    for (auto& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  in_ = input[1];
+  out_ = output[0];
+}
+
+ToolProcess::~ToolProcess() {
+  CloseInput();
+  if (out_ >= 0) close(out_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void ToolProcess::Write(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t wrote = write(in_, text.data() + done, text.size() - done);
+    if (wrote <= 0) return;
+    done += static_cast<size_t>(wrote);
+  }
+}
+
+void ToolProcess::CloseInput() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+}
+
+std::string ToolProcess::ReadLine(int milliseconds) {
+  for (;;) {
+    size_t newline = buffered_.find('\n');
+    if (newline != std::string::npos) {
+      std::string line = buffered_.substr(0, newline);
+      buffered_.erase(0, newline + 1);
+      return line;
+    }
+    pollfd one{out_, POLLIN, 0};
+    if (poll(&one, 1, milliseconds) <= 0) return {};
+    char block[4096];
+    ssize_t got = read(out_, block, sizeof block);
+    if (got <= 0) return {};
+    buffered_.append(block, static_cast<size_t>(got));
+  }
+}
+
+std::string ToolProcess::ReadRest() {
+  char block[4096];
+  ssize_t got;
+  while ((got = read(out_, block, sizeof block)) > 0) buffered_.append(block, static_cast<size_t>(got));
+  std::string rest = std::move(buffered_);
+  buffered_.clear();
+  return rest;
+}
+
+void ToolProcess::Signal(int signal) { kill(pid_, signal); }
+
+int ToolProcess::Wait() {
+  int raw = 0;
+  waitpid(pid_, &raw, 0);
+  pid_ = -1;
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+}
+
+std::string ToolProcess::Err() const { return run_.Read(run_.Path("stderr")); }
+
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> row;
@@ -95,6 +201,12 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
+}
+
+std::string SampleAnswer(const std::string& request) {
+  static const bool prepared = PluginHost::Get().Prepare(SampleRefdata());
+  EXPECT_TRUE(prepared);
+  return PluginHost::Get().Process(request);
 }
 
 }  // namespace tarrow::testing

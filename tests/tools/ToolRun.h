@@ -33,9 +33,47 @@ class ToolRun {
   std::string directory_;
 };
 
+// A tarrow process that runs while the test talks to it: standard input and
+// output are pipes, standard error goes to a file read at the end.
+class ToolProcess {
+ public:
+  struct Setup {
+    std::string stdinPath;  // a file instead of the input pipe
+    bool terminal = false;  // standard output and error on one pseudo-terminal
+  };
+  ToolProcess(const ToolRun& run, const std::vector<std::string>& args, const Setup& setup);
+  ToolProcess(const ToolRun& run, const std::vector<std::string>& args) : ToolProcess(run, args, Setup()) {}
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  void Write(const std::string& text);
+  void CloseInput();
+  // The next output line without its line feed; empty when none came within
+  // `milliseconds`.
+  std::string ReadLine(int milliseconds);
+  // Everything the process still writes, up to its end (on a terminal, what
+  // it wrote to standard output and error).
+  std::string ReadRest();
+  void Signal(int signal);
+  // The exit status, or 128 + the signal that ended the process.
+  int Wait();
+  std::string Err() const;
+
+ private:
+  const ToolRun& run_;
+  int pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffered_;
+};
+
 // Splits one CSV text into rows of cells, with RFC 4180 quoting.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
 
 std::vector<std::string> Lines(const std::string& text);
+
+// The plug-in's own answer to `request`, prepared with the sample set.
+std::string SampleAnswer(const std::string& request);
 
 }  // namespace tarrow::testing

@@ -7,6 +7,20 @@
 
 namespace tarrow::tool {
 
+namespace {
+
+// A request counts as grouped only when its spell and every episode succeeded.
+bool AllSucceeded(const rapidjson::Value& response) {
+  if (!SuccessOf(response)) return false;
+  auto episodes = response.FindMember("Episodes");
+  if (episodes == response.MemberEnd() || !episodes->value.IsArray()) return true;
+  for (const auto& episode : episodes->value.GetArray())
+    if (!SuccessOf(episode)) return false;
+  return true;
+}
+
+}  // namespace
+
 CsvHandler::CsvHandler(PluginLibrary& plugin, const CsvLayout& layout)
     : plugin_(plugin), layout_(layout), requests_(layout), answers_(layout) {}
 
@@ -49,8 +63,10 @@ void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& count
     response.Parse(answer.data(), answer.size());
     if (response.HasParseError()) response.SetObject();
     answers_.WriteGrouped(rows_, response, output);
-    counts.Count(layout_.mode, SuccessOf(response));
+    counts.Count(layout_.mode, AllSucceeded(response));
   }
+  std::string_view notes;
+  if (GetText(in, notes)) counts.messages.append(notes);
 }
 
 }  // namespace tarrow::tool

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Interruption.h"
 #include "WireFormat.h"
 
 namespace tarrow::tool {
@@ -26,8 +27,8 @@ bool AllEmpty(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-CsvSource::CsvSource(int fd, std::string name, uint64_t totalBytes)
-    : fd_(fd), name_(std::move(name)), totalBytes_(totalBytes) {
+CsvSource::CsvSource(int fd, std::string name, uint64_t totalBytes, bool streaming)
+    : fd_(fd), name_(std::move(name)), totalBytes_(totalBytes), streaming_(streaming) {
   // Strict parsing: a stray quote is reported with its line rather than
   // swallowing the rows after it.
   csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);
@@ -74,10 +75,12 @@ void CsvSource::Feed(const char* data, size_t size) {
 bool CsvSource::ReadRows() {
   if (ended_) return false;
   char block[kReadBytes];
-  ssize_t got;
-  do {
-    got = read(fd_, block, sizeof block);
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = ReadInterruptibly(fd_, block, sizeof block);
+  if (got < 0 && errno == EINTR) {
+    interrupted_ = true;
+    ended_ = true;
+    return false;
+  }
   if (got < 0) {
     error_ = "cannot read " + name_ + ": " + std::strerror(errno);
     ended_ = true;
@@ -126,8 +129,18 @@ void CsvSource::FlushSpell(std::string& unit) {
   spell_.clear();
 }
 
-bool CsvSource::Next(std::string& unit) {
-  // Unit layout: blank lines, spell count, then each spell's rows.
+void CsvSource::NoteKey(const Row& row) {
+  if (!keysSeen_.insert(std::hash<std::string>()(spellKey_)).second && keysNoted_ <= kNamedUnreadable) {
+    notes_ += "tarrow: " + name_ + ":" + std::to_string(row.line) +
+              (keysNoted_ < kNamedUnreadable
+                   ? ": the spell key " + spellKey_ + " appears again after other keys; its rows form another request\n"
+                   : ": further spell keys that appear again are not named\n");
+    ++keysNoted_;
+  }
+}
+
+Cut CsvSource::Next(std::string& unit) {
+  // Unit layout: blank lines, spell count, each spell's rows, then notes.
   unit.assign(16, '\0');
   uint64_t spells = 0;
   size_t unitRows = 0;
@@ -155,25 +168,35 @@ bool CsvSource::Next(std::string& unit) {
           ++spells;
         }
         spellKey_ = hasKey ? row.cells[key] : std::string();
+        if (hasKey) NoteKey(row);
       }
       spell_.push_back(std::move(row));
     }
     rows_.clear();
     if (unit.size() >= kUnitBytes || unitRows >= kUnitRows) break;
+    // From a pipe or a terminal the spells complete so far go at once.
+    if (streaming_ && !ended_ && !Readable(fd_)) {
+      if (spells > 0) break;
+      return Cut::kWait;
+    }
     if (!ReadRows() && ended_ && rows_.empty()) {
-      if (!spell_.empty()) {
+      if (!spell_.empty() && !interrupted_) {
         FlushSpell(unit);
         ++spells;
       }
       break;
     }
   }
+  // Rows cut by an interrupt are not answered.
+  if (interrupted_) return Cut::kEnd;
   const uint64_t blank = blankLines_ - blankLinesSent_;
-  if (spells == 0 && blank == 0) return false;
+  if (spells == 0 && blank == 0 && notes_.empty()) return Cut::kEnd;
   blankLinesSent_ = blankLines_;
   std::memcpy(unit.data(), &blank, 8);
   std::memcpy(unit.data() + 8, &spells, 8);
-  return true;
+  PutText(unit, notes_);
+  notes_.clear();
+  return Cut::kUnit;
 }
 
 }  // namespace tarrow::tool

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "CsvLayout.h"
@@ -19,7 +20,8 @@ namespace tarrow::tool {
 
 class CsvSource : public WorkSource {
  public:
-  CsvSource(int fd, std::string name, uint64_t totalBytes);
+  // `streaming`: the input is a pipe or a terminal, read as it arrives.
+  CsvSource(int fd, std::string name, uint64_t totalBytes, bool streaming);
   ~CsvSource() override;
   CsvSource(const CsvSource&) = delete;
   CsvSource& operator=(const CsvSource&) = delete;
@@ -30,7 +32,8 @@ class CsvSource : public WorkSource {
   std::unique_ptr<CsvLayout> ReadHeader(const std::string& mode, const ModeSchema* schema,
                                         const std::string& spellKey, std::string& error);
 
-  bool Next(std::string& unit) override;
+  Cut Next(std::string& unit) override;
+  int WaitDescriptor() const override { return fd_; }
   uint64_t BytesRead() const override { return bytesRead_; }
   uint64_t TotalBytes() const override { return totalBytes_; }
 
@@ -43,12 +46,15 @@ class CsvSource : public WorkSource {
   bool ReadRows();  // feeds the parser one block; false at the end
   void Feed(const char* data, size_t size);
   void FlushSpell(std::string& unit);
+  void NoteKey(const Row& row);  // notes a spell key met before, after others
   static void OnCell(void* text, size_t size, void* self);
   static void OnRowEnd(int terminator, void* self);
 
   int fd_;
   std::string name_;
   uint64_t totalBytes_;
+  bool streaming_;
+  bool interrupted_ = false;
   uint64_t bytesRead_ = 0;
   csv_parser parser_{};
   bool ended_ = false;
@@ -62,6 +68,9 @@ class CsvSource : public WorkSource {
   const CsvLayout* layout_ = nullptr;
   uint64_t blankLines_ = 0;
   uint64_t blankLinesSent_ = 0;  // blank lines already counted in a unit
+  std::unordered_set<size_t> keysSeen_;  // hashes of the spell keys met so far
+  uint64_t keysNoted_ = 0;
+  std::string notes_;  // lines for standard error, sent with the next unit
 };
 
 }  // namespace tarrow::tool

@@ -163,20 +163,20 @@ int RunExplain(const ExplainOptions& options) {
     return kExitUsage;
   }
   const std::string inputName = options.input == "-" ? std::string("<stdin>") : options.input;
-  JsonLinesSource source(fd, inputName, 0);
+  JsonLinesSource source(fd, inputName, 0, /*streaming=*/false);
   ExplainHandler handler(plugin, inputName, options.json);
   OutputSink sink(STDOUT_FILENO);
-  Progress progress(/*quiet=*/true, 0);
+  Progress progress(/*quiet=*/true, 0, STDOUT_FILENO);
   RunCounts counts;
   std::string error;
   // One job: explanations are for reading, and their order is the input's.
-  const bool ok = RunWork(source, handler, 1, sink, progress, counts, error);
+  const bool ok = RunWork(source, handler, 1, sink, progress, counts, error) == RunEnd::kCompleted;
   if (fd != STDIN_FILENO) close(fd);
   if (!ok) {
     std::fprintf(stderr, "tarrow: %s\n", error.c_str());
     return kExitUsage;
   }
-  return counts.grouped < counts.records ? kExitFailures : kExitOk;
+  return counts.grouped < counts.records || counts.unreadable > 0 ? kExitFailures : kExitOk;
 }
 
 }  // namespace tarrow::tool

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "CsvHandler.h"
 #include "CsvSource.h"
+#include "Interruption.h"
 #include "JsonLines.h"
 #include "PluginLibrary.h"
 #include "Progress.h"
@@ -53,6 +54,11 @@ class File {
   uint64_t Size() const {
     struct stat status;
     return fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) ? static_cast<uint64_t>(status.st_size) : 0;
+  }
+  // A pipe or a terminal: read as the data arrives.
+  bool Streaming() const {
+    struct stat status;
+    return fstat(fd_, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
   }
   int fd() const { return fd_; }
 
@@ -97,7 +103,7 @@ int RunGroup(const GroupOptions& options) {
     if (mode == nullptr)
       std::fprintf(stderr, "tarrow: %s: unknown mode %s (the plug-in offers %s); every row is written as failed\n",
                    inputName.c_str(), options.mode.c_str(), schema.ModeNames().c_str());
-    auto csvSource = std::make_unique<CsvSource>(input.fd(), inputName, input.Size());
+    auto csvSource = std::make_unique<CsvSource>(input.fd(), inputName, input.Size(), input.Streaming());
     layout = csvSource->ReadHeader(options.mode, mode, options.spellKey, error);
     if (layout == nullptr) {
       std::fprintf(stderr, "tarrow: %s\n", error.c_str());
@@ -112,23 +118,30 @@ int RunGroup(const GroupOptions& options) {
     source = std::move(csvSource);
     handler = std::make_unique<CsvHandler>(plugin, *layout);
   } else {
-    source = std::make_unique<JsonLinesSource>(input.fd(), inputName, input.Size());
+    source = std::make_unique<JsonLinesSource>(input.fd(), inputName, input.Size(), input.Streaming());
     handler = std::make_unique<JsonLinesHandler>(plugin, inputName);
   }
 
   const int jobs = options.jobs > 0 ? options.jobs : AvailableCores();
-  Progress progress(options.quiet, source->TotalBytes());
+  Progress progress(options.quiet, source->TotalBytes(), output.fd());
   RunCounts counts;
   std::string error;
-  const bool ok = RunWork(*source, *handler, jobs, sink, progress, counts, error);
-  progress.Summary(counts);
-  if (!ok) {
+  CatchInterrupts();
+  const RunEnd end = RunWork(*source, *handler, jobs, sink, progress, counts, error);
+  if (end == RunEnd::kFailed) {
     if (!sink.ok()) error = "cannot write " + (options.output.empty() ? std::string("<stdout>") : options.output) +
                             ": " + std::strerror(errno);
-    std::fprintf(stderr, "tarrow: %s\n", error.c_str());
+    std::fprintf(stderr, "tarrow group: %s\n", error.c_str());
+    // The summary follows the outcome: what was done before the failure.
+    if (counts.records > 0) progress.Summary(counts, "stopped");
     return kExitUsage;
   }
-  if (counts.grouped < counts.records && !options.allowFailures) return kExitFailures;
+  if (end == RunEnd::kInterrupted) {
+    progress.Summary(counts, "interrupted");
+    return 128 + PendingInterrupt();
+  }
+  progress.Summary(counts);
+  if ((counts.grouped < counts.records || counts.unreadable > 0) && !options.allowFailures) return kExitFailures;
   return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Interruption.h"
 #include "PluginLibrary.h"
 
 namespace tarrow::tool {
@@ -16,6 +17,10 @@ namespace {
 constexpr size_t kUnitBytes = 256 * 1024;
 constexpr size_t kReadBytes = 64 * 1024;
 constexpr std::string_view kGroupedPrefix = "{\"Success\":true";
+// Only the success flags are JSON booleans in a response, and a string value
+// cannot hold this text unescaped, so finding it means a record failed.
+constexpr std::string_view kFailed = "\"Success\":false";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(std::string_view line) {
   for (char c : line)
@@ -39,49 +44,56 @@ size_t SkipSpace(std::string_view text, size_t i) {
 
 }  // namespace
 
-JsonLinesSource::JsonLinesSource(int fd, std::string name, uint64_t totalBytes)
-    : fd_(fd), name_(std::move(name)), totalBytes_(totalBytes) {}
+JsonLinesSource::JsonLinesSource(int fd, std::string name, uint64_t totalBytes, bool streaming)
+    : fd_(fd), name_(std::move(name)), totalBytes_(totalBytes), streaming_(streaming) {}
 
 bool JsonLinesSource::ReadMore(std::string& unit, size_t wanted) {
   size_t before = unit.size();
   unit.resize(before + wanted);
-  ssize_t got;
-  do {
-    got = read(fd_, unit.data() + before, wanted);
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = ReadInterruptibly(fd_, unit.data() + before, wanted);
   unit.resize(before + (got > 0 ? static_cast<size_t>(got) : 0));
-  if (got < 0) error_ = "cannot read " + name_ + ": " + std::strerror(errno);
+  if (got < 0 && errno == EINTR) interrupted_ = true;
+  else if (got < 0) error_ = "cannot read " + name_ + ": " + std::strerror(errno);
   if (got <= 0) ended_ = true;
   else bytesRead_ += static_cast<uint64_t>(got);
   return got > 0;
 }
 
-bool JsonLinesSource::Next(std::string& unit) {
+Cut JsonLinesSource::Next(std::string& unit) {
   constexpr size_t kHeader = sizeof(uint64_t);
   unit.assign(kHeader, '\0');
   unit += carry_;
   carry_.clear();
-  while (!ended_ && unit.size() - kHeader < kUnitBytes) ReadMore(unit, kReadBytes);
-  // A line longer than a unit is read to its end, however long.
-  size_t lastNewline = unit.rfind('\n');
-  while (!ended_ && (lastNewline == std::string::npos || lastNewline < kHeader)) {
-    size_t searchFrom = unit.size();
-    if (!ReadMore(unit, kReadBytes)) break;
-    size_t found = unit.find('\n', searchFrom);
-    if (found != std::string::npos) lastNewline = unit.rfind('\n');
+  // Reads until the unit is full and holds a line end; a line longer than a
+  // unit is read to its end, however long. From a pipe or a terminal, only
+  // what has already arrived is read.
+  bool lineEnd = unit.find('\n', kHeader) != std::string::npos;
+  while (!ended_ && (unit.size() - kHeader < kUnitBytes || !lineEnd) && (!streaming_ || Readable(fd_))) {
+    const size_t from = unit.size();
+    if (ReadMore(unit, kReadBytes) && !lineEnd) lineEnd = unit.find('\n', from) != std::string::npos;
   }
-  if (!ended_ && lastNewline != std::string::npos && lastNewline >= kHeader) {
+  if (interrupted_) return Cut::kEnd;  // a line cut by the interrupt is not answered
+  if (!byteOrderMarkChecked_) {
+    byteOrderMarkChecked_ = true;
+    if (std::string_view(unit).substr(kHeader).starts_with(kByteOrderMark)) unit.erase(kHeader, kByteOrderMark.size());
+  }
+  if (!ended_) {
+    const size_t lastNewline = unit.rfind('\n');
+    if (lastNewline == std::string::npos || lastNewline < kHeader) {
+      carry_.assign(unit, kHeader, std::string::npos);
+      return Cut::kWait;
+    }
     carry_.assign(unit, lastNewline + 1, std::string::npos);
     unit.resize(lastNewline + 1);
   }
-  if (unit.size() == kHeader) return false;
+  if (unit.size() == kHeader) return Cut::kEnd;
   std::memcpy(unit.data(), &nextLine_, kHeader);
   const char* data = unit.data() + kHeader;
   size_t size = unit.size() - kHeader;
   for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', data + size - p))) != nullptr; ++p)
     ++nextLine_;
   if (unit.back() != '\n') ++nextLine_;
-  return true;
+  return Cut::kUnit;
 }
 
 JsonLinesHandler::JsonLinesHandler(PluginLibrary& plugin, std::string inputName)
@@ -103,19 +115,21 @@ void JsonLinesHandler::Handle(std::string& unit, std::string& output, RunCounts&
       ++counts.blankLines;
       continue;
     }
-    std::string_view response;
-    if (request.find('\0') != std::string_view::npos) {
-      // The plug-in would see only the text before the NUL; the line is not
-      // JSON, so it gets the plug-in's own answer to an unusable request.
-      counts.messages += inputName_ + ":" + std::to_string(line) + ": the line holds a NUL byte; answered \"{}\"\n";
-      response = Ask("");
-    } else {
-      response = Ask(request.data());
-    }
+    const bool holdsNul = request.find('\0') != std::string_view::npos;
+    // The plug-in would see only the text before a NUL; such a line is not
+    // JSON, so it gets the plug-in's own answer to an unusable request.
+    std::string_view response = Ask(holdsNul ? "" : request.data());
     Write(response, line, output);
-    const bool usable = response.size() > 2;
-    std::string_view mode = usable ? TopLevelGroup(request) : std::string_view("unusable");
-    counts.Count(mode.empty() ? std::string_view("no mode") : mode, response.starts_with(kGroupedPrefix));
+    if (response.size() <= 2) {
+      if (++counts.unreadable <= kNamedUnreadable)
+        counts.unreadableNotes += "tarrow: " + inputName_ + ":" + std::to_string(line) +
+                                  (holdsNul ? ": the line holds a NUL byte" : ": the plug-in could not read the line") +
+                                  "; answered {}\n";
+      continue;
+    }
+    std::string_view mode = TopLevelGroup(request);
+    const bool grouped = response.starts_with(kGroupedPrefix) && response.find(kFailed) == std::string_view::npos;
+    counts.Count(mode.empty() ? std::string_view("no mode") : mode, grouped);
   }
 }
 

@@ -17,8 +17,11 @@ class PluginLibrary;
 // first line so that messages can name lines.
 class JsonLinesSource : public WorkSource {
  public:
-  JsonLinesSource(int fd, std::string name, uint64_t totalBytes);
-  bool Next(std::string& unit) override;
+  // `streaming`: the input is a pipe or a terminal, read as it arrives. A
+  // UTF-8 byte-order mark at the start of the input is skipped.
+  JsonLinesSource(int fd, std::string name, uint64_t totalBytes, bool streaming);
+  Cut Next(std::string& unit) override;
+  int WaitDescriptor() const override { return fd_; }
   uint64_t BytesRead() const override { return bytesRead_; }
   uint64_t TotalBytes() const override { return totalBytes_; }
 
@@ -28,10 +31,13 @@ class JsonLinesSource : public WorkSource {
   int fd_;
   std::string name_;
   uint64_t totalBytes_;
+  bool streaming_;
   uint64_t bytesRead_ = 0;
   uint64_t nextLine_ = 1;
   std::string carry_;  // the start of a line that the last read cut
   bool ended_ = false;
+  bool interrupted_ = false;
+  bool byteOrderMarkChecked_ = false;
 };
 
 class JsonLinesHandler : public WorkHandler {

@@ -21,8 +21,12 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-Progress::Progress(bool quiet, uint64_t totalBytes)
-    : quiet_(quiet), live_(!quiet && isatty(STDERR_FILENO) == 1), totalBytes_(totalBytes) {}
+// Progress shares a terminal with the answers only by tearing them, so it is
+// shown only when the answers go elsewhere.
+Progress::Progress(bool quiet, uint64_t totalBytes, int outputFd)
+    : quiet_(quiet),
+      live_(!quiet && isatty(STDERR_FILENO) == 1 && isatty(outputFd) != 1),
+      totalBytes_(totalBytes) {}
 
 double Progress::Seconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -35,7 +39,7 @@ void Progress::Update(uint64_t records, uint64_t bytesDone) {
   lastShown_ = now;
   double seconds = Seconds();
   double rate = seconds > 0 ? static_cast<double>(records) / seconds : 0;
-  std::string line = std::to_string(records) + " records, " + std::to_string(static_cast<uint64_t>(rate)) + "/s";
+  std::string line = Counted(records, "record", "records") + ", " + std::to_string(static_cast<uint64_t>(rate)) + "/s";
   if (totalBytes_ > 0 && bytesDone > 0 && bytesDone <= totalBytes_) {
     double left = seconds * static_cast<double>(totalBytes_ - bytesDone) / static_cast<double>(bytesDone);
     line += ", " + std::to_string(bytesDone * 100 / totalBytes_) + "%, " + Duration(left) + " left";
@@ -58,15 +62,21 @@ void Progress::Message(const std::string& lines) {
   std::fflush(stderr);
 }
 
-void Progress::Summary(const RunCounts& counts) {
+void Progress::Summary(const RunCounts& counts, const std::string& state) {
   Clear();
   if (quiet_) return;
-  std::fprintf(stderr, "tarrow: %s\n", SummaryLine(counts, Seconds()).c_str());
+  std::fprintf(stderr, "tarrow: %s%s%s\n", state.c_str(), state.empty() ? "" : ": ",
+               SummaryLine(counts, Seconds()).c_str());
+}
+
+std::string Counted(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string SummaryLine(const RunCounts& counts, double seconds) {
-  std::string line = std::to_string(counts.records) + " records, " + std::to_string(counts.grouped) +
+  std::string line = Counted(counts.records, "record", "records") + ", " + std::to_string(counts.grouped) +
                      " grouped, " + std::to_string(counts.records - counts.grouped) + " failed";
+  if (counts.unreadable > 0) line += ", " + Counted(counts.unreadable, "unreadable line", "unreadable lines");
   if (!counts.modes.empty()) {
     line += " (";
     for (size_t i = 0; i < counts.modes.size(); ++i) {
@@ -76,9 +86,8 @@ std::string SummaryLine(const RunCounts& counts, double seconds) {
     }
     line += " grouped)";
   }
-  if (counts.rows > 0) line += ", " + std::to_string(counts.rows) + " rows";
-  if (counts.blankLines > 0)
-    line += ", " + std::to_string(counts.blankLines) + (counts.blankLines == 1 ? " blank line" : " blank lines") + " skipped";
+  if (counts.rows > 0) line += ", " + Counted(counts.rows, "row", "rows");
+  if (counts.blankLines > 0) line += ", " + Counted(counts.blankLines, "blank line", "blank lines") + " skipped";
   char timing[96];
   double rate = seconds > 0 ? static_cast<double>(counts.records) / seconds : 0;
   std::snprintf(timing, sizeof timing, ", %.2f s, %.0f records/s", seconds, rate);

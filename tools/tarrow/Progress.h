@@ -1,6 +1,7 @@
-// Progress of a long run on standard error when it is a terminal (records
-// done, rate, time left when the input size is known), and the one-line
-// summary at the end of every run unless the user asked for quiet.
+// Progress of a long run on standard error when it is a terminal and the
+// answers do not go to a terminal too (records done, rate, time left when the
+// input size is known), and the one-line summary at the end of every run
+// unless the user asked for quiet.
 #pragma once
 
 #include <chrono>
@@ -13,12 +14,13 @@ struct RunCounts;
 
 class Progress {
  public:
-  Progress(bool quiet, uint64_t totalBytes);
+  Progress(bool quiet, uint64_t totalBytes, int outputFd);
 
   void Update(uint64_t records, uint64_t bytesDone);
   // Prints lines for standard error without tearing the progress line.
   void Message(const std::string& lines);
-  void Summary(const RunCounts& counts);
+  // `state`, when not empty, heads the line: "interrupted", "stopped".
+  void Summary(const RunCounts& counts, const std::string& state = "");
   double Seconds() const;
 
  private:
@@ -33,7 +35,10 @@ class Progress {
 };
 
 // The summary line, without the tool's prefix: records, grouped, failed,
-// by mode, seconds and records per second.
+// unreadable lines, by mode, seconds and records per second.
 std::string SummaryLine(const RunCounts& counts, double seconds);
+
+// "1 record", "2 records".
+std::string Counted(uint64_t count, const char* one, const char* many);
 
 }  // namespace tarrow::tool

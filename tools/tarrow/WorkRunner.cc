@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 
+#include "Interruption.h"
 #include "Progress.h"
 #include "WireFormat.h"
 
@@ -53,6 +54,7 @@ bool ReadAll(int fd, char* data, size_t size) {
 // A worker reads framed units from its socket until the parent shuts its
 // side down, and answers each with a frame of output and counts.
 [[noreturn]] void WorkerMain(int channel, WorkHandler& handler) {
+  IgnoreInterrupts();
   const int in = channel;
   const int out = channel;
   std::string unit;
@@ -75,10 +77,55 @@ bool ReadAll(int fd, char* data, size_t size) {
   }
 }
 
+// Takes each unit's answer in input order: writes its output, passes its
+// messages on, names the first unreadable lines of the run and adds its
+// counts to the total.
+class Delivery {
+ public:
+  Delivery(OutputSink& sink, Progress& progress, RunCounts& total) : sink_(sink), progress_(progress), total_(total) {}
+
+  bool Deliver(const std::string& output, RunCounts& counts, uint64_t bytesRead, std::string& error) {
+    if (!sink_.Write(output)) {
+      error = "cannot write the output";
+      return false;
+    }
+    progress_.Message(counts.messages);
+    counts.messages.clear();
+    NameUnreadable(counts.unreadableNotes);
+    counts.unreadableNotes.clear();
+    total_.Merge(counts);
+    progress_.Update(total_.records, bytesRead);
+    return true;
+  }
+
+  // The count of unreadable lines that were not named, once at the end.
+  void Finish() {
+    if (total_.unreadable > named_)
+      progress_.Message("tarrow: " + std::to_string(total_.unreadable - named_) + " more unreadable " +
+                        (total_.unreadable - named_ == 1 ? "line" : "lines") + " not named\n");
+  }
+
+ private:
+  void NameUnreadable(const std::string& notes) {
+    size_t at = 0;
+    while (named_ < kNamedUnreadable && at < notes.size()) {
+      size_t end = notes.find('\n', at);
+      end = end == std::string::npos ? notes.size() : end + 1;
+      progress_.Message(notes.substr(at, end - at));
+      ++named_;
+      at = end;
+    }
+  }
+
+  OutputSink& sink_;
+  Progress& progress_;
+  RunCounts& total_;
+  uint64_t named_ = 0;
+};
+
 struct Answer {
   std::string output;
   RunCounts counts;
-  uint64_t bytesRead = 0;
 };
 
 // One socket per worker carries units down and answers up; the parent's
@@ -99,7 +146,7 @@ class Pool {
   Pool(WorkHandler& handler, int jobs) : handler_(handler), workers_(static_cast<size_t>(jobs)) {}
   ~Pool() { Stop(); }
 
-  bool Run(WorkSource& source, OutputSink& sink, Progress& progress, RunCounts& total, std::string& error);
+  RunEnd Run(WorkSource& source, Delivery& delivery, std::string& error);
 
  private:
   bool Spawn(Worker& worker, std::string& error);
@@ -179,7 +226,7 @@ bool Pool::Receive(Worker& worker, std::map<uint64_t, Answer>& ready, std::strin
   return true;
 }
 
-bool Pool::Run(WorkSource& source, OutputSink& sink, Progress& progress, RunCounts& total, std::string& error) {
+RunEnd Pool::Run(WorkSource& source, Delivery& delivery, std::string& error) {
   const uint64_t jobs = workers_.size();
   const uint64_t inFlightLimit = jobs * kUnitsPerWorker;
   std::map<uint64_t, Answer> ready;
@@ -187,16 +234,21 @@ bool Pool::Run(WorkSource& source, OutputSink& sink, Progress& progress, RunCoun
   uint64_t produced = 0;
   uint64_t written = 0;
   bool sourceDone = false;
+  bool waiting = false;  // the source waits for its input to become readable
   std::string unit;
 
   for (;;) {
-    while (!sourceDone && produced - written < inFlightLimit) {
-      if (!source.Next(unit)) {
-        sourceDone = true;
-        break;
-      }
+    // An interrupt stops the reading; the units under way are still
+    // answered, unless a second interrupt asks to stop at once.
+    if (PendingInterrupt() != 0) sourceDone = true;
+    if (InterruptCount() > 1) return RunEnd::kInterrupted;
+    while (!sourceDone && !waiting && produced - written < inFlightLimit) {
+      const Cut cut = source.Next(unit);
+      if (cut == Cut::kEnd) sourceDone = true;
+      if (cut == Cut::kWait) waiting = true;
+      if (cut != Cut::kUnit) break;
       Worker& worker = workers_[produced % jobs];
-      if (worker.pid < 0 && !Spawn(worker, error)) return false;
+      if (worker.pid < 0 && !Spawn(worker, error)) return RunEnd::kFailed;
       PutText(worker.sending, unit);
       worker.pending.push_back(produced);
       bytesAfter[produced] = source.BytesRead();
@@ -222,13 +274,18 @@ bool Pool::Run(WorkSource& source, OutputSink& sink, Progress& progress, RunCoun
       polls.push_back({worker.channel, events, 0});
       owners.push_back(&worker);
     }
+    const bool pollInput = waiting && !sourceDone;
+    if (pollInput) polls.push_back({source.WaitDescriptor(), POLLIN, 0});
     if (polls.empty()) break;  // nothing to wait for; cannot happen with work outstanding
+    // Once a signal is noted the descriptor stays readable; it is left out.
+    if (InterruptDescriptor() >= 0 && PendingInterrupt() == 0) polls.push_back({InterruptDescriptor(), POLLIN, 0});
     if (poll(polls.data(), polls.size(), -1) < 0) {
       if (errno == EINTR) continue;
       error = std::string("poll failed: ") + std::strerror(errno);
-      return false;
+      return RunEnd::kFailed;
     }
-    for (size_t i = 0; i < polls.size(); ++i) {
+    if (pollInput && polls[owners.size()].revents != 0) waiting = false;
+    for (size_t i = 0; i < owners.size(); ++i) {
       Worker& worker = *owners[i];
       const short revents = polls[i].revents;
       if (revents == 0) continue;
@@ -237,7 +294,7 @@ bool Pool::Run(WorkSource& source, OutputSink& sink, Progress& progress, RunCoun
                              MSG_NOSIGNAL);
         if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
           error = "a worker process stopped reading (pid " + std::to_string(worker.pid) + ")";
-          return false;
+          return RunEnd::kFailed;
         }
         if (wrote > 0) worker.sent += static_cast<size_t>(wrote);
         if (worker.sent == worker.sending.size()) {
@@ -245,23 +302,17 @@ bool Pool::Run(WorkSource& source, OutputSink& sink, Progress& progress, RunCoun
           worker.sent = 0;
         }
       }
-      if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !Receive(worker, ready, error)) return false;
+      if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !Receive(worker, ready, error)) return RunEnd::kFailed;
     }
     for (auto answer = ready.find(written); answer != ready.end(); answer = ready.find(written)) {
-      if (!sink.Write(answer->second.output)) {
-        error = "cannot write the output";
-        return false;
-      }
-      progress.Message(answer->second.counts.messages);
-      answer->second.counts.messages.clear();
-      total.Merge(answer->second.counts);
-      progress.Update(total.records, bytesAfter[written]);
+      if (!delivery.Deliver(answer->second.output, answer->second.counts, bytesAfter[written], error))
+        return RunEnd::kFailed;
       bytesAfter.erase(written);
       ready.erase(answer);
       ++written;
     }
   }
-  return true;
+  return PendingInterrupt() != 0 ? RunEnd::kInterrupted : RunEnd::kCompleted;
 }
 
 void Pool::Stop() {
@@ -303,6 +354,7 @@ void RunCounts::Count(std::string_view mode, bool wasGrouped) {
 void RunCounts::Merge(const RunCounts& other) {
   records += other.records;
   grouped += other.grouped;
+  unreadable += other.unreadable;
   blankLines += other.blankLines;
   rows += other.rows;
   for (const auto& mode : other.modes) {
@@ -314,11 +366,13 @@ void RunCounts::Merge(const RunCounts& other) {
     entry->grouped += mode.grouped;
   }
   messages += other.messages;
+  unreadableNotes += other.unreadableNotes;
 }
 
 void RunCounts::Encode(std::string& out) const {
   PutU64(out, records);
   PutU64(out, grouped);
+  PutU64(out, unreadable);
   PutU64(out, blankLines);
   PutU64(out, rows);
   PutU64(out, modes.size());
@@ -328,11 +382,12 @@ void RunCounts::Encode(std::string& out) const {
     PutU64(out, mode.grouped);
   }
   PutText(out, messages);
+  PutText(out, unreadableNotes);
 }
 
 bool RunCounts::Decode(std::string_view in) {
   uint64_t modeCount = 0;
-  if (!GetU64(in, records) || !GetU64(in, grouped) || !GetU64(in, blankLines) || !GetU64(in, rows) ||
+  if (!GetU64(in, records) || !GetU64(in, grouped) || !GetU64(in, unreadable) || !GetU64(in, blankLines) || !GetU64(in, rows) ||
       !GetU64(in, modeCount))
     return false;
   modes.clear();
@@ -344,8 +399,10 @@ bool RunCounts::Decode(std::string_view in) {
     modes.push_back(std::move(mode));
   }
   std::string_view text;
-  if (!GetText(in, text) || !in.empty()) return false;
+  std::string_view notes;
+  if (!GetText(in, text) || !GetText(in, notes) || !in.empty()) return false;
   messages = text;
+  unreadableNotes = notes;
   return true;
 }
 
@@ -354,34 +411,40 @@ bool OutputSink::Write(std::string_view text) {
   return ok_;
 }
 
-bool RunWork(WorkSource& source, WorkHandler& handler, int jobs, OutputSink& sink, Progress& progress,
-             RunCounts& total, std::string& error) {
-  bool ok = true;
+bool Readable(int fd) {
+  pollfd one{fd, POLLIN, 0};
+  return poll(&one, 1, 0) > 0;
+}
+
+RunEnd RunWork(WorkSource& source, WorkHandler& handler, int jobs, OutputSink& sink, Progress& progress,
+               RunCounts& total, std::string& error) {
+  Delivery delivery(sink, progress, total);
+  RunEnd end = RunEnd::kCompleted;
   if (jobs <= 1) {
     std::string unit;
     std::string output;
-    while (source.Next(unit)) {
+    for (Cut cut; PendingInterrupt() == 0 && (cut = source.Next(unit)) != Cut::kEnd;) {
+      if (cut == Cut::kWait) {
+        pollfd waits[2] = {{source.WaitDescriptor(), POLLIN, 0}, {InterruptDescriptor(), POLLIN, 0}};
+        poll(waits, InterruptDescriptor() >= 0 ? 2 : 1, -1);
+        continue;
+      }
       output.clear();
       RunCounts counts;
       handler.Handle(unit, output, counts);
-      if (!sink.Write(output)) {
-        error = "cannot write the output";
-        return false;
-      }
-      progress.Message(counts.messages);
-      counts.messages.clear();
-      total.Merge(counts);
-      progress.Update(total.records, source.BytesRead());
+      if (!delivery.Deliver(output, counts, source.BytesRead(), error)) return RunEnd::kFailed;
     }
+    if (PendingInterrupt() != 0) end = RunEnd::kInterrupted;
   } else {
     Pool pool(handler, jobs);
-    ok = pool.Run(source, sink, progress, total, error);
+    end = pool.Run(source, delivery, error);
   }
-  if (ok && !source.error().empty()) {
+  if (end == RunEnd::kCompleted && !source.error().empty()) {
     error = source.error();
-    ok = false;
+    return RunEnd::kFailed;
   }
-  return ok;
+  if (end != RunEnd::kFailed) delivery.Finish();
+  return end;
 }
 
 }  // namespace tarrow::tool

@@ -3,7 +3,10 @@
 // the outputs in input order. With one job everything runs in this process;
 // with more, worker processes forked from this one (each with its own copy of
 // the prepared plug-in) handle the units while this process reads, dispatches
-// and writes, so the output does not depend on the number of jobs.
+// and writes, so the output does not depend on the number of jobs. Each
+// answer is written as soon as it and every answer before it are ready, and
+// a source reading a pipe or a terminal hands over what has arrived, so a
+// line typed or piped in slowly is answered at once.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +26,15 @@ struct RunCounts {
     uint64_t grouped = 0;
   };
   uint64_t records = 0;  // requests sent to the plug-in or written as failed
-  uint64_t grouped = 0;  // requests whose spell "Success" was true
+  uint64_t grouped = 0;  // requests whose spell and episodes all succeeded
+  uint64_t unreadable = 0;  // lines the plug-in could not use at all ("{}")
   uint64_t blankLines = 0;
   uint64_t rows = 0;  // CSV rows written
   std::vector<Mode> modes;
   std::string messages;  // complete lines for standard error, in input order
+  // One line per unreadable line, for at most the first kNamedUnreadable of
+  // a unit; the runner names the first kNamedUnreadable of the run.
+  std::string unreadableNotes;
 
   void Count(std::string_view mode, bool grouped);
   void Merge(const RunCounts& other);
@@ -35,12 +42,24 @@ struct RunCounts {
   bool Decode(std::string_view in);
 };
 
+// Unreadable lines named on standard error before only their count is given.
+inline constexpr uint64_t kNamedUnreadable = 20;
+
+// What a source's Next produced.
+enum class Cut {
+  kUnit,  // a unit of work
+  kWait,  // nothing complete has arrived yet; poll WaitDescriptor()
+  kEnd,   // the end of the input, a read error (error() says why) or an interrupt
+};
+
 class WorkSource {
  public:
   virtual ~WorkSource() = default;
-  // The next unit of work; false at the end of the input, or when reading
-  // failed (error() then says why).
-  virtual bool Next(std::string& unit) = 0;
+  // The next unit of work. A source reading a regular file fills whole units
+  // and never waits; one reading a pipe or terminal takes only what can be
+  // read without blocking, and answers kWait when that holds nothing whole.
+  virtual Cut Next(std::string& unit) = 0;
+  virtual int WaitDescriptor() const = 0;
   virtual uint64_t BytesRead() const = 0;
   virtual uint64_t TotalBytes() const = 0;  // 0 when not known in advance
   const std::string& error() const { return error_; }
@@ -68,9 +87,16 @@ class OutputSink {
   bool ok_ = true;
 };
 
-// False with a message when the input could not be read, the output could
-// not be written or a worker ended before answering.
-bool RunWork(WorkSource& source, WorkHandler& handler, int jobs, OutputSink& sink, Progress& progress,
-             RunCounts& total, std::string& error);
+enum class RunEnd { kCompleted, kInterrupted, kFailed };
+
+// kFailed with a message when the input could not be read, the output could
+// not be written or a worker ended before answering; kInterrupted when SIGINT
+// or SIGTERM stopped the reading, after the answers already under way are
+// written (a second signal abandons them).
+RunEnd RunWork(WorkSource& source, WorkHandler& handler, int jobs, OutputSink& sink, Progress& progress,
+               RunCounts& total, std::string& error);
+
+// True when `fd` can be read without blocking (data, end of file or error).
+bool Readable(int fd);
 
 }  // namespace tarrow::tool
