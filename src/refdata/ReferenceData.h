@@ -5,7 +5,8 @@
 // at a fixed address while others are inserted, which is what those pointers
 // rely on. The tables keyed by a request's codes (valued lists, validation
 // lists, trigger sets) are flat open-addressed tables: a look-up per code
-// reads one slot instead of a bucket and a node. Their entries move while
+// reads a compact index and one entry instead of a bucket and a node, and a
+// code the table lacks reads the index alone. Their entries move while
 // they are filled, so nothing keeps the address of an entry until loading
 // is done.
 #pragma once
