@@ -1,10 +1,13 @@
 #include "refdata/RefdataPacker.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "refdata/BlowfishCipher.h"
@@ -17,6 +20,7 @@ namespace fs = std::filesystem;
 constexpr size_t kBlock = 8;
 const std::string kPlainExtension = ".csv";
 const std::string kEncipheredExtension = ".csv.enc";
+const char* const kTables[] = {"ValidationLists", "Lists", "RuleDefs", "TriggerAndRulesToHrg", "Combination", "Code"};
 
 BlowfishCipher KeyedCipher(const std::string& key) {
   BlowfishCipher cipher;
@@ -68,6 +72,33 @@ bool ListTables(const std::string& directory, const std::string& extension, std:
   return true;
 }
 
+std::string TableList() {
+  std::string names;
+  for (const char* table : kTables) names += (names.empty() ? "" : ", ") + std::string(table) + kPlainExtension;
+  return names;
+}
+
+// The six tables and nothing else: a set short of one would load without
+// it, and a stray file would be packed as if it were a table.
+bool CheckSixTables(const std::string& directory, const std::vector<fs::path>& tables, std::string& error) {
+  for (const fs::path& table : tables) {
+    const std::string name = table.filename().string();
+    if (std::none_of(std::begin(kTables), std::end(kTables),
+                     [&](const char* known) { return name == known + kPlainExtension; })) {
+      error = table.string() + ": not one of the six tables (" + TableList() + ")";
+      return false;
+    }
+  }
+  for (const char* known : kTables) {
+    if (std::none_of(tables.begin(), tables.end(),
+                     [&](const fs::path& table) { return table.filename().string() == known + kPlainExtension; })) {
+      error = "missing table " + (fs::path(directory) / (known + kPlainExtension)).string();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool MakeDirectory(const std::string& directory, std::string& error) {
   std::error_code code;
   fs::create_directories(directory, code);
@@ -76,6 +107,58 @@ bool MakeDirectory(const std::string& directory, std::string& error) {
     return false;
   }
   return true;
+}
+
+// Turns one file's contents into the other side's, or says why it cannot.
+using Conversion = std::function<bool(const fs::path& table, std::string& contents, std::string& error)>;
+
+// Converts the tables of `source` into `destination`, renamed from one
+// extension to the other. Every file is read and converted before the
+// first is written, so a run that fails leaves nothing behind.
+bool ConvertTables(const std::vector<fs::path>& tables, const std::string& destination, const std::string& from,
+                   const std::string& to, const Conversion& convert, std::string& error) {
+  std::vector<std::pair<fs::path, std::string>> outputs;
+  outputs.reserve(tables.size());
+  for (const fs::path& table : tables) {
+    std::string contents;
+    if (!ReadFile(table, contents)) {
+      error = "cannot read " + table.string();
+      return false;
+    }
+    if (!convert(table, contents, error)) return false;
+    std::string name = table.filename().string();
+    name.resize(name.size() - from.size());
+    outputs.emplace_back(fs::path(destination) / (name + to), std::move(contents));
+  }
+  if (!MakeDirectory(destination, error)) return false;
+  for (const auto& [target, contents] : outputs) {
+    if (!WriteFile(target, contents)) {
+      error = "cannot write " + target.string();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Deciphered with the wrong key, a table is random bytes: a NUL or another
+// control byte that no CSV text holds shows up within a few blocks.
+bool IsText(const std::string& plaintext, size_t& offset) {
+  for (offset = 0; offset < plaintext.size(); ++offset) {
+    const unsigned char byte = static_cast<unsigned char>(plaintext[offset]);
+    if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+// The padding is at most 7 line feeds after the last line's own line feed.
+// Keeping one trailing line feed restores a file that ended with a line end;
+// trailing empty lines that fell within the padding's reach are lost, which
+// changes nothing a loader reads.
+void RemovePadding(std::string& plaintext) {
+  size_t end = plaintext.size();
+  size_t limit = end >= kBlock - 1 ? end - (kBlock - 1) : 0;
+  while (end > limit && end >= 2 && plaintext[end - 1] == '\n' && plaintext[end - 2] == '\n') --end;
+  plaintext.resize(end);
 }
 
 }  // namespace
@@ -101,55 +184,38 @@ std::string DecipherTable(const std::string& ciphertext, const std::string& key)
 bool PackDirectory(const std::string& source, const std::string& destination, const std::string& key,
                    std::string& error) {
   std::vector<fs::path> tables;
-  if (!ListTables(source, kPlainExtension, tables, error) || !MakeDirectory(destination, error)) return false;
-  for (const fs::path& table : tables) {
-    std::string plaintext;
-    if (!ReadFile(table, plaintext)) {
-      error = "cannot read " + table.string();
-      return false;
-    }
-    fs::path target = fs::path(destination) / (table.filename().string() + ".enc");
-    if (!WriteFile(target, EncipherTable(plaintext, key))) {
-      error = "cannot write " + target.string();
-      return false;
-    }
-  }
-  return true;
+  if (!ListTables(source, kPlainExtension, tables, error) || !CheckSixTables(source, tables, error)) return false;
+  return ConvertTables(tables, destination, kPlainExtension, kEncipheredExtension,
+                       [&](const fs::path&, std::string& contents, std::string&) {
+                         contents = EncipherTable(contents, key);
+                         return true;
+                       },
+                       error);
 }
 
 bool UnpackDirectory(const std::string& source, const std::string& destination, const std::string& key,
                      std::string& error) {
   std::vector<fs::path> tables;
-  if (!ListTables(source, kEncipheredExtension, tables, error) || !MakeDirectory(destination, error)) return false;
-  for (const fs::path& table : tables) {
-    std::string ciphertext;
-    if (!ReadFile(table, ciphertext)) {
-      error = "cannot read " + table.string();
-      return false;
-    }
-    if (ciphertext.size() % kBlock != 0) {
-      error = table.string() + ": length is not a multiple of 8 bytes";
-      return false;
-    }
-    std::string plaintext = DecipherTable(ciphertext, key);
-    // The padding is at most 7 line feeds after the last line's own line
-    // feed. Keeping one trailing line feed restores a file that ended with a
-    // line end; trailing empty lines that fell within the padding's reach are
-    // lost, which changes nothing a loader reads.
-    size_t end = plaintext.size();
-    size_t limit = end >= kBlock - 1 ? end - (kBlock - 1) : 0;
-    while (end > limit && end >= 2 && plaintext[end - 1] == '\n' && plaintext[end - 2] == '\n') --end;
-    plaintext.resize(end);
-
-    std::string name = table.filename().string();
-    name.resize(name.size() - (kEncipheredExtension.size() - kPlainExtension.size()));
-    fs::path target = fs::path(destination) / name;
-    if (!WriteFile(target, plaintext)) {
-      error = "cannot write " + target.string();
-      return false;
-    }
-  }
-  return true;
+  if (!ListTables(source, kEncipheredExtension, tables, error)) return false;
+  return ConvertTables(tables, destination, kEncipheredExtension, kPlainExtension,
+                       [&](const fs::path& table, std::string& contents, std::string& failure) {
+                         if (contents.size() % kBlock != 0) {
+                           failure = table.string() + ": length is not a multiple of 8 bytes";
+                           return false;
+                         }
+                         contents = DecipherTable(contents, key);
+                         size_t offset = 0;
+                         if (!IsText(contents, offset)) {
+                           char byte[8];
+                           std::snprintf(byte, sizeof(byte), "0x%02x", static_cast<unsigned char>(contents[offset]));
+                           failure = table.string() + ": does not decipher to CSV text (byte " + byte + " at offset " +
+                                     std::to_string(offset) + "); is the key right?";
+                           return false;
+                         }
+                         RemovePadding(contents);
+                         return true;
+                       },
+                       error);
 }
 
 }  // namespace tarrow

@@ -13,12 +13,16 @@ std::string EncipherTable(const std::string& plaintext, const std::string& key);
 // Deciphers a whole file's bytes; the padding stays.
 std::string DecipherTable(const std::string& ciphertext, const std::string& key);
 
-// Enciphers every SOURCE/*.csv into DESTINATION/*.csv.enc (DESTINATION is
-// created when missing). False with a message naming the file at fault.
+// Enciphers the six tables SOURCE/<table>.csv into DESTINATION/<table>.csv.enc
+// (DESTINATION is created when missing). A missing table, or a *.csv that is
+// none of the six, fails before anything is written. False with a message
+// naming the file at fault.
 bool PackDirectory(const std::string& source, const std::string& destination, const std::string& key,
                    std::string& error);
 
 // Deciphers every SOURCE/*.csv.enc into DESTINATION/*.csv, padding removed.
+// A file that does not decipher to text (a wrong key, most likely) fails
+// before anything is written.
 bool UnpackDirectory(const std::string& source, const std::string& destination, const std::string& key,
                      std::string& error);
 

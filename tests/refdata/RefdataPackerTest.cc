@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -41,33 +42,62 @@ TEST(RefdataPacker, EncipherTablePadsWithLineFeedsAndDeciphersBack) {
   }
 }
 
+const char* const kSixTables[] = {"ValidationLists", "Lists", "RuleDefs", "TriggerAndRulesToHrg", "Combination", "Code"};
+
 TEST_F(RefdataPackerTest, PackAndUnpackRoundTrip) {
   // Lengths chosen so that the padding is 0, 1 and 7 bytes.
-  const std::pair<const char*, std::string> tables[] = {
-      {"Eight.csv", "abc,def\n"}, {"Seven.csv", "ab,def\n"}, {"Nine.csv", "abc,defg\n"}, {"Other.txt", "left alone\n"}};
+  const std::string texts[] = {"abc,def\n", "ab,def\n", "abc,defg\n", "", "x,y\n", "\"a,b\",c\r\n"};
   fs::create_directory(root_ / "plain");
-  for (const auto& [name, text] : tables) std::ofstream(root_ / "plain" / name, std::ios::binary) << text;
+  for (size_t i = 0; i < 6; ++i) {
+    std::ofstream(root_ / "plain" / (std::string(kSixTables[i]) + ".csv"), std::ios::binary) << texts[i];
+  }
+  std::ofstream(root_ / "plain" / "Notes.txt", std::ios::binary) << "left alone\n";
 
   std::string error;
   ASSERT_TRUE(PackDirectory((root_ / "plain").string(), (root_ / "enc" / "nested").string(), kKey, error)) << error;
-  EXPECT_FALSE(fs::exists(root_ / "enc" / "nested" / "Other.txt.enc"));
-  EXPECT_EQ(ReadFile(root_ / "enc" / "nested" / "Nine.csv.enc"), EncipherTable("abc,defg\n", kKey));
+  EXPECT_FALSE(fs::exists(root_ / "enc" / "nested" / "Notes.txt.enc"));
+  EXPECT_EQ(ReadFile(root_ / "enc" / "nested" / "RuleDefs.csv.enc"), EncipherTable("abc,defg\n", kKey));
 
   ASSERT_TRUE(UnpackDirectory((root_ / "enc" / "nested").string(), (root_ / "back").string(), kKey, error)) << error;
-  for (const auto& [name, text] : tables) {
-    if (std::string(name) != "Other.txt") EXPECT_EQ(ReadFile(root_ / "back" / name), text) << name;
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(ReadFile(root_ / "back" / (std::string(kSixTables[i]) + ".csv")), texts[i]) << kSixTables[i];
   }
 }
 
-TEST_F(RefdataPackerTest, ErrorsNameWhatIsWrong) {
-  std::string error;
-  EXPECT_FALSE(PackDirectory((root_ / "absent").string(), (root_ / "out").string(), kKey, error));
-  EXPECT_NE(error.find("absent"), std::string::npos);
-
-  fs::create_directory(root_ / "enc");
-  std::ofstream(root_ / "enc" / "Bad.csv.enc", std::ios::binary) << "12345";
-  EXPECT_FALSE(UnpackDirectory((root_ / "enc").string(), (root_ / "out").string(), kKey, error));
-  EXPECT_NE(error.find("Bad.csv.enc"), std::string::npos);
+// Every failure names the file at fault and writes nothing.
+TEST_F(RefdataPackerTest, FailuresNameTheFileAndWriteNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // given the source directory, holding the six tables
+    bool pack;                                  // false: unpack the packed six
+    const char* named;
+    std::string key = kKey;
+  };
+  const Case cases[] = {
+      {"no such directory", [](const fs::path& dir) { fs::remove_all(dir); }, true, "plain"},
+      {"a table missing", [](const fs::path& dir) { fs::remove(dir / "Code.csv"); }, true, "Code.csv"},
+      {"a table too many", [](const fs::path& dir) { std::ofstream(dir / "Extra.csv") << "a,b\n"; }, true,
+       "Extra.csv"},
+      {"a wrong key", [](const fs::path&) {}, false, "Code.csv.enc: does not decipher to CSV text", "another key"},
+      {"a cut file", [](const fs::path& dir) { fs::resize_file(dir.parent_path() / "enc" / "Lists.csv.enc", 13); },
+       false, "Lists.csv.enc: length is not a multiple of 8 bytes"},
+  };
+  for (const Case& c : cases) {
+    const fs::path plain = root_ / c.name / "plain";
+    fs::create_directories(plain);
+    for (const char* table : kSixTables) {
+      std::ofstream(plain / (std::string(table) + ".csv"), std::ios::binary) << "Name,Code\nAlpha,A01\nBeta,B02\n";
+    }
+    std::string error;
+    if (!c.pack) ASSERT_TRUE(PackDirectory(plain.string(), (root_ / c.name / "enc").string(), kKey, error)) << error;
+    c.make(plain);
+    const fs::path out = root_ / c.name / "out";
+    const bool ok = c.pack ? PackDirectory(plain.string(), out.string(), kKey, error)
+                           : UnpackDirectory((root_ / c.name / "enc").string(), out.string(), c.key, error);
+    EXPECT_FALSE(ok) << c.name;
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
 }
 
 }  // namespace

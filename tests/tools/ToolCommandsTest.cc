@@ -85,11 +85,19 @@ TEST(ToolCommands, UnpackGivesBackWhatPackEnciphered) {
   ToolRun tool;
   std::filesystem::create_directory(tool.Path("plain"));
   const std::string table = "Name,Code\nAlpha,A01\n\"Beta, quoted\",B02\n";
-  tool.Write("plain/Lists.csv", table);
+  for (const char* name : {"ValidationLists", "Lists", "RuleDefs", "TriggerAndRulesToHrg", "Combination", "Code"}) {
+    tool.Write(std::string("plain/") + name + ".csv", table);
+  }
   EXPECT_EQ(tool.Run({"pack", tool.Path("plain"), tool.Path("packed"), "--key", "a pass phrase"}).status, 0);
   EXPECT_NE(tool.Read(tool.Path("packed/Lists.csv.enc")), table);
   EXPECT_EQ(tool.Run({"unpack", tool.Path("packed"), tool.Path("again"), "--key", "a pass phrase"}).status, 0);
   EXPECT_EQ(tool.Read(tool.Path("again/Lists.csv")), table);
+
+  // A wrong key deciphers to bytes that are no CSV text: nothing is written.
+  ToolResult wrongKey = tool.Run({"unpack", tool.Path("packed"), tool.Path("junk"), "--key", "another phrase"});
+  EXPECT_EQ(wrongKey.status, 2);
+  EXPECT_NE(wrongKey.err.find("is the key right?"), std::string::npos) << wrongKey.err;
+  EXPECT_FALSE(std::filesystem::exists(tool.Path("junk")));
   ToolResult missing = tool.Run({"pack", tool.Path("nothing-here"), tool.Path("out")});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("nothing-here"), std::string::npos);
