@@ -261,6 +261,16 @@ bool EvaluateRuleTraced(const TriggerContext& context, DataRecord& record, const
   const size_t failed = rule != nullptr ? FirstFailingClause(context, record, *rule, procedureAware) : 0;
   const bool passed = rule != nullptr && failed == rule->clauses.size();
   TraceRule(into, key, rule, passed, record, failed);
+  if (procedureAware && !passed && rule != nullptr && failed < rule->clauses.size()) {
+    // Procedure-aware clauses pass over the dominant procedure once.
+    const RuleClause& clause = rule->clauses[failed];
+    const bool passesOver = clause.type == RuleType::NestedDataItemInList ||
+                            ((clause.type == RuleType::DataItemInList || clause.type == RuleType::AllDataItemInList) &&
+                             std::string_view(clause.dataItem).starts_with("Procedure"));
+    const std::string* dgvp = record.FindItem("DGVP");
+    TraceValue* clauseTrace = into.children().back().Find("FailedClause");
+    if (passesOver && dgvp != nullptr && !dgvp->empty() && clauseTrace != nullptr) clauseTrace->Text("PassesOver", *dgvp);
+  }
   return passed;
 }
 

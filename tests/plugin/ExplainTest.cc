@@ -14,7 +14,7 @@
 namespace tarrow::testing {
 namespace {
 
-// AddApcTables' trigger rows take lines 2 to 26; these follow on 27 and 28.
+// AddApcTables' trigger rows take lines 2 to 26; these follow on 27 to 29.
 // The combination of H011 with a later K401 is line 2 of its file.
 constexpr int kUnbundledLine = 27;
 constexpr int kTraumaLine = 8;  // Core4,ICD,S720 with the row rule APC_MULTITRAUMA
@@ -24,12 +24,15 @@ class ExplainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AddApcTables(fixture_, true);
-    fixture_.Add("Lists", "APC_K401,K401,1\n")
+    fixture_.Add("ValidationLists", "OPCS,P001\n")
+        .Add("Lists", "APC_K401,K401,1\nProcHier,P001,9\nAPC_P001,P001,1\n")
         .Add("RuleDefs",
-             "HAS_K401,DataItemInList,Procedure,1,20,,APC_K401\n")
+             "HAS_K401,DataItemInList,Procedure,1,20,,APC_K401\n"
+             "HAS_P001,DataItemInList,Procedure,1,20,,APC_P001\n")
         .Add("TriggerAndRulesToHrg",
              "UChem1,OPCS,K401,TRUE,SB01Z,,TRUE,\n"
-             "UChem1,OPCS,Y701,TRUE,SB02Z,,TRUE,\n")
+             "UChem1,OPCS,Y701,TRUE,SB02Z,,TRUE,\n"
+             "Core1,OPCS,P001,HAS_P001,XX01Z,,TRUE,\n")
         .Add("Combination", "H011,HAS_K401,H011+K401\n");
     // The other modes find none of their entries; the APC mode is complete.
     PluginHost::Get().Prepare(fixture_.Write());
@@ -79,6 +82,20 @@ TEST_F(ExplainTest, ARowRuleFailsOnItsNamedClause) {
   EXPECT_EQ(AsText(At(*precedence[0], "Compared/0/Value")), "4");
   EXPECT_EQ(AsText(At(*precedence[0], "Sets/HRG")), "HD26Z");
   EXPECT_EQ(AsText(At(*precedence[0], "Sets/GroupingMethodFlag")), "D");
+}
+
+TEST_F(ExplainTest, AProcedureAwareClauseNamesTheProcedureItPassesOver) {
+  // P001 is the dominant procedure, so its own row rule may not count it.
+  const TraceView view = Explain(Request({Episode("1", R"("Diagnosis":["K359"],"Procedure":["P001"])")}));
+  const auto steps = TraceView::Steps(*view.episode(0), "ProcedureHrg");
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(AsText(At(*steps[0], "Lookups/0/Value")), "P001");
+  EXPECT_EQ(AsText(At(*steps[0], "Lookups/0/Candidates/0/Line")), "29");
+  const rapidjson::Value* clause = At(*steps[0], "Lookups/0/Candidates/0/RowRule/FailedClause");
+  ASSERT_NE(clause, nullptr);
+  EXPECT_EQ(AsText(At(*clause, "Values")), "[P001]");
+  EXPECT_EQ(AsText(At(*clause, "PassesOver")), "P001");
+  EXPECT_EQ(AsText(At(*steps[0], "Sets/DGVP")), "P001");
 }
 
 TEST_F(ExplainTest, ACombinationReplacesTheTriggerAndEmptiesWhatItsRuleNamed) {
