@@ -317,8 +317,14 @@ def render(tool, refdata, lists):
         spec = MODES[name]
         out.append(f"#### {name}: {mode['Description']}")
         out.append("")
-        episodes = "one episode" if mode["MaxEpisodes"] == 1 else f"up to {mode['MaxEpisodes']} episodes (announced)"
-        out.append(f"{spec['about']} Schema: {episodes}.")
+        if mode["MaxEpisodes"] == 1:
+            episodes = "The schema announces one episode; each episode a request carries is grouped on its own."
+        elif name == "APC":
+            episodes = (f"The schema announces up to {mode['MaxEpisodes']} episodes; a longer spell is grouped "
+                        "and fails with \"Spell exceeds 87 episodes\".")
+        else:
+            episodes = f"The schema announces up to {mode['MaxEpisodes']} days; a longer stay is grouped in full."
+        out.append(f"{spec['about']} {episodes}")
         out.append("")
         answer = subprocess.run([tool, "group", "-q", "--allow-failures", "--refdata", refdata],
                                 input=spec["request"] + "\n", check=True, capture_output=True,

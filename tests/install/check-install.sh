@@ -26,6 +26,8 @@ group_examples() {
     cmp -s "$scratch/expected" "$scratch/actual" || fail "$tool answers $(basename "$example") differently"
     TARROW_REFDATA=$refdata "$tool" group -q --allow-failures "$example" >"$scratch/actual"
     cmp -s "$scratch/expected" "$scratch/actual" || fail "$tool with TARROW_REFDATA answers $(basename "$example") differently"
+    TARROW_REFDATA=$scratch/none "$tool" group -q --allow-failures --refdata "$refdata" "$example" >"$scratch/actual"
+    cmp -s "$scratch/expected" "$scratch/actual" || fail "$tool lets TARROW_REFDATA override --refdata"
   done
 }
 
