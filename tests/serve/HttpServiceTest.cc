@@ -59,7 +59,7 @@ class Served {
         server_(limits, [this](const Exchange& exchange) { service_.Observe(exchange); }) {
     service_.Register(server_);
     if (prepared) service_.SetPrepared(PreparedPlugin().Schema(), PreparedPlugin().PrepareReport());
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_.Bind("127.0.0.1", 0);
     listener_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -211,6 +211,29 @@ TEST(HttpService, BodiesThatAreNotUtf8JsonOrTooLargeAreRefused) {
   EXPECT_EQ(Raw(served.port(), chunked).rfind("HTTP/1.1 413", 0), 0u);
 }
 
+TEST(HttpService, BodiesAreCheckedForUtf8BeforeThePluginSeesThem) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"plain ascii, long enough to take the eight-byte path", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", true},
+      {"", true},
+      {std::string("eight by\0tes then a NUL", 24), false},
+      {std::string("a\0", 2), false},
+      {"\xc0\xaf", false},          // overlong '/'
+      {"\xe0\x80\xaf", false},      // overlong, three bytes
+      {"\xed\xa0\x80", false},      // a surrogate half
+      {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", false},
+      {"truncated \xe2\x82", false},
+      {"\x80 a lone continuation", false},
+      {"\xff", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tool::IsUtf8WithoutNul(c.text), c.valid) << c.text;
+}
+
 TEST(HttpService, ABatchStreamsOneAnswerPerLineInInputOrder) {
   Served served;
   const std::vector<std::string> examples = ExampleRequests();
@@ -222,6 +245,7 @@ TEST(HttpService, ABatchStreamsOneAnswerPerLineInInputOrder) {
     expected += PreparedPlugin().Process(request) + "\n";
     if (i % 500 == 0) body += "\n  \n";                 // blank lines are skipped
     if (i % 700 == 0) body += "not json\n", expected += "{}\n";
+    if (i % 900 == 0) body += "{\"Group\":\"EM\",\"Spell\":{\"Id\":\"\xff\"}}\n", expected += "{}\n";
   }
   body += examples[0];  // the last line needs no line end
   expected += PreparedPlugin().Process(examples[0]) + "\n";

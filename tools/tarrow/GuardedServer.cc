@@ -162,6 +162,18 @@ GuardedServer::GuardedServer(const ConnectionLimits& limits, ExchangeObserver ob
   });
 }
 
+int GuardedServer::Bind(const std::string& host, int port) {
+  if (port == 0) {
+    port = bind_to_any_port(host);
+  } else if (!bind_to_port(host, port)) {
+    port = -1;
+  }
+  // The library listens with a backlog of 5, which drops the connections of
+  // a burst of clients until they retry a second later.
+  if (port > 0) ::listen(svr_sock_, SOMAXCONN);
+  return port;
+}
+
 void GuardedServer::CloseAfterAnswer() { closeAfterAnswer = true; }
 
 bool GuardedServer::process_and_close_socket(socket_t socket) {

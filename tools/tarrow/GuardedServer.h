@@ -38,6 +38,10 @@ class GuardedServer : public httplib::Server {
 
   GuardedServer(const ConnectionLimits& limits, ExchangeObserver observer);
 
+  // Binds the listening socket (port 0: any free port) with a backlog deep
+  // enough for many clients connecting at once. The port, or -1.
+  int Bind(const std::string& host, int port);
+
   // Called from a handler: the connection closes once this answer is sent,
   // for an answer given before the body was read in full.
   static void CloseAfterAnswer();

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kJson = "application/json";
 constexpr const char* kJsonLines = "application/x-ndjson";
 constexpr std::string_view kGroupedPrefix = "{\"Success\":true";
+constexpr std::string_view kUnusable = "{}";  // the plug-in's answer to a request it cannot use
 constexpr size_t kBatchChunkBytes = 64 * 1024;  // answers written per turn of a streamed batch
 
 // Each worker groups into its own buffer, kept for the worker's life.
@@ -69,15 +70,51 @@ bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t\r") == 
 
 }  // namespace
 
+bool IsUtf8WithoutNul(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    // Eight bytes of ASCII at a time, the common case.
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      const bool ascii = (word & 0x8080808080808080ull) == 0;
+      const bool nul = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+      if (ascii && !nul) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned c = *p;
+    if (c == 0) return false;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    // The length of the sequence and the range its second byte must fall in,
+    // which rules out overlong forms, surrogates and code points past U+10FFFF.
+    size_t length;
+    unsigned low = 0x80, high = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) length = 2;
+    else if (c >= 0xe0 && c <= 0xef) length = 3, low = c == 0xe0 ? 0xa0 : 0x80, high = c == 0xed ? 0x9f : 0xbf;
+    else if (c >= 0xf0 && c <= 0xf4) length = 4, low = c == 0xf0 ? 0x90 : 0x80, high = c == 0xf4 ? 0x8f : 0xbf;
+    else return false;
+    if (static_cast<size_t>(end - p) < length || p[1] < low || p[1] > high) return false;
+    for (size_t i = 2; i < length; ++i)
+      if ((p[i] & 0xc0) != 0x80) return false;
+    p += length;
+  }
+  return true;
+}
+
 bool IsUtf8Json(std::string_view text) {
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
+  if (!IsUtf8WithoutNul(text)) return false;
   // The reader sees the end of the memory as a NUL, and the text holds none.
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::BaseReaderHandler<> ignore;
   rapidjson::Reader reader;
   // Iterative, so that deep nesting cannot exhaust a worker's stack.
-  return !reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, ignore)
-              .IsError();
+  return !reader.Parse<rapidjson::kParseIterativeFlag>(stream, ignore).IsError();
 }
 
 HttpService::HttpService(ServiceExports exports, ServiceOptions options)
@@ -212,11 +249,14 @@ void HttpService::Group(const httplib::Request& request, httplib::Response& resp
     StreamBatch(std::move(body), response, process);
     return;
   }
-  if (!IsUtf8Json(body)) {
+  // The plug-in parses strictly, so an answer other than "{}" proves the body
+  // JSON; only the encoding, which the plug-in does not check, comes first.
+  std::string_view answer = kUnusable;
+  if (IsUtf8WithoutNul(body)) answer = CallProcessExport(process, body.c_str(), answerBuffer);
+  if (answer == kUnusable && !IsUtf8Json(body)) {
     Fail(response, 400, "the body is not one JSON value in UTF-8");
     return;
   }
-  std::string_view answer = CallProcessExport(process, body.c_str(), answerBuffer);
   const bool grouped = answer.substr(0, kGroupedPrefix.size()) == kGroupedPrefix;
   metrics_.CountRecords(grouped ? 1 : 0, grouped ? 0 : 1);
   response.set_content(answer.data(), answer.size(), kJson);
@@ -245,8 +285,10 @@ void HttpService::StreamBatch(std::string body, httplib::Response& response, Pro
       b.next = end + 1;
       if (IsBlank(line)) continue;
       if (line.back() == '\r') line.remove_suffix(1);
-      std::string_view answer = "{}";
-      if (IsUtf8Json(line)) {
+      // What is not JSON the plug-in answers "{}" itself; text that is not
+      // UTF-8 it would echo, so that is answered here.
+      std::string_view answer = kUnusable;
+      if (IsUtf8WithoutNul(line)) {
         b.body[lineStart + line.size()] = '\0';  // the line becomes its own request in place
         answer = CallProcessExport(process, b.body.data() + lineStart, answerBuffer);
       }

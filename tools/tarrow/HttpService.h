@@ -63,7 +63,10 @@ class HttpService {
   std::atomic<bool> prepared_{false};
 };
 
-// True when `text` is one JSON value in valid UTF-8 with no NUL byte.
+// True when `text` is valid UTF-8 (no overlong form, surrogate or code point
+// past U+10FFFF) with no NUL byte.
+bool IsUtf8WithoutNul(std::string_view text);
+// True when `text` is also one JSON value, as the plug-in parses it.
 bool IsUtf8Json(std::string_view text);
 
 }  // namespace tarrow::tool

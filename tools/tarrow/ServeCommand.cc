@@ -105,10 +105,8 @@ int RunServe(const ServeOptions& options) {
   GuardedServer server(limits, [&service](const Exchange& exchange) { service.Observe(exchange); });
   service.Register(server);
 
-  int port = options.port;
-  const bool bound = port == 0 ? (port = server.bind_to_any_port(options.host)) > 0
-                               : server.bind_to_port(options.host, port);
-  if (!bound) {
+  const int port = server.Bind(options.host, options.port);
+  if (port <= 0) {
     std::fprintf(stderr, "tarrow: cannot listen on %s port %d: %s\n", options.host.c_str(), options.port,
                  std::strerror(errno));
     return kExitUsage;
