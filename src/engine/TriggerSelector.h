@@ -30,4 +30,12 @@ bool SelectAllTriggers(const TriggerContext& context, DataRecord& record, const 
 // Sets "GateTriggerField" and "GateTriggerPos" before a trigger taken from an array item.
 void SetGateTrigger(DataRecord& record, std::string_view field, int32_t position);
 
+// SetGateTrigger unless `gate`, the position last set by the caller (-1 for
+// none), says the gate already stands on `position`; then `gate` is it.
+inline void MoveGateTrigger(DataRecord& record, std::string_view field, int32_t position, int32_t& gate) {
+  if (gate == position) return;
+  SetGateTrigger(record, field, position);
+  gate = position;
+}
+
 }  // namespace tarrow

@@ -177,19 +177,7 @@ class ItemTable {
 
   static constexpr size_t kInitialCapacity = 16;
 
-  // Names are short: compared eight bytes at a time inline, the last bytes
-  // as one word, not through a call to memcmp.
-  static bool Same(std::string_view key, std::string_view name) {
-    const size_t size = name.size();
-    if (key.size() != size) return false;
-    const char* a = key.data();
-    const char* b = name.data();
-    if (size < sizeof(uint64_t)) return size == 0 || TailWord(a, size) == TailWord(b, size);
-    for (size_t i = 0; i + sizeof(uint64_t) < size; i += sizeof(uint64_t)) {
-      if (LoadWord(a + i) != LoadWord(b + i)) return false;
-    }
-    return LoadWord(a + size - sizeof(uint64_t)) == LoadWord(b + size - sizeof(uint64_t));
-  }
+  static bool Same(std::string_view key, std::string_view name) { return SameBytes(key, name); }
 
   uint64_t Hash(std::string_view name) const { return HashBytes(name, seed_); }
 

@@ -83,6 +83,21 @@ inline uint64_t HashBytes(std::string_view bytes, uint64_t seed) {
   return MulFold(a ^ first, b ^ h);
 }
 
+// Whether two names hold the same bytes. Names are short: compared eight
+// bytes at a time inline, the last bytes as one word, not through a call to
+// memcmp.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+  const size_t size = b.size();
+  if (a.size() != size) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (size < sizeof(uint64_t)) return size == 0 || TailWord(p, size) == TailWord(q, size);
+  for (size_t i = 0; i + sizeof(uint64_t) < size; i += sizeof(uint64_t)) {
+    if (LoadWord(p + i) != LoadWord(q + i)) return false;
+  }
+  return LoadWord(p + size - sizeof(uint64_t)) == LoadWord(q + size - sizeof(uint64_t));
+}
+
 struct CodeHash {
   size_t operator()(const std::string& code) const { return static_cast<size_t>(HashBytes(code, 0)); }
 };

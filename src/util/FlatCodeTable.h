@@ -76,12 +76,17 @@ class FlatCodeTable : public FlatCodeMapped<Entry> {
   const_iterator begin() const { return entries_.data(); }
   const_iterator end() const { return entries_.data() + entries_.size(); }
 
-  const_iterator find(std::string_view key) const {
-    const Slot* slot = Find(key, HashBytes(key, 0));
+  // The hash that find takes: a code looked up in several tables is hashed once.
+  static uint64_t HashOf(std::string_view key) { return HashBytes(key, 0); }
+
+  const_iterator find(std::string_view key) const { return find(key, HashOf(key)); }
+  iterator find(std::string_view key) { return find(key, HashOf(key)); }
+  const_iterator find(std::string_view key, uint64_t hash) const {
+    const Slot* slot = Find(key, hash);
     return slot == nullptr ? end() : entries_.data() + slot->index;
   }
-  iterator find(std::string_view key) {
-    const Slot* slot = Find(key, HashBytes(key, 0));
+  iterator find(std::string_view key, uint64_t hash) {
+    const Slot* slot = Find(key, hash);
     return slot == nullptr ? end() : entries_.data() + slot->index;
   }
   size_t count(std::string_view key) const { return find(key) != end() ? 1 : 0; }
@@ -89,7 +94,7 @@ class FlatCodeTable : public FlatCodeMapped<Entry> {
   // The entry of `key`, added with a default value when missing; true in
   // the second member when it was added.
   std::pair<iterator, bool> try_emplace(std::string_view key) {
-    const uint64_t hash = HashBytes(key, 0);
+    const uint64_t hash = HashOf(key);
     if (const Slot* slot = Find(key, hash)) return {entries_.data() + slot->index, false};
     if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
     EmptySlotFor(hash) = Slot{Tag(hash), static_cast<uint32_t>(entries_.size())};
@@ -131,7 +136,7 @@ class FlatCodeTable : public FlatCodeMapped<Entry> {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
       if (slot.tag == 0) return nullptr;
-      if (slot.tag == tag && std::string_view(Key::Of(entries_[slot.index])) == key) return &slot;
+      if (slot.tag == tag && SameBytes(Key::Of(entries_[slot.index]), key)) return &slot;
     }
   }
 
@@ -146,7 +151,7 @@ class FlatCodeTable : public FlatCodeMapped<Entry> {
   void Grow() {
     slots_.assign(slots_.empty() ? 8 : slots_.size() * 2, Slot{});
     for (size_t n = 0; n < entries_.size(); ++n) {
-      const uint64_t hash = HashBytes(Key::Of(entries_[n]), 0);
+      const uint64_t hash = HashOf(Key::Of(entries_[n]));
       EmptySlotFor(hash) = Slot{Tag(hash), static_cast<uint32_t>(n)};
     }
   }

@@ -21,13 +21,6 @@ bool FindSets(const ReferenceData& data, const std::array<const char*, N>& keys,
   return true;
 }
 
-// Puts the procedure gate on `position` unless `gate` says it stands there.
-void MoveGate(DataRecord& episode, int32_t position, int32_t& gate) {
-  if (gate == position) return;
-  SetGateTrigger(episode, "Procedure", position);
-  gate = position;
-}
-
 }  // namespace
 
 std::string DayCountText(const DataRecord& record, const char* countItem) {
@@ -57,10 +50,11 @@ template <size_t N>
 int32_t UnbundledStage::Select(const std::array<const TriggerSet*, N>& tables, const std::array<const char*, N>& keys,
                                DataRecord& episode,
                                const std::string& code, int32_t position, int32_t& gate, TriggerMatch& match) const {
+  const uint64_t hash = TriggerSet::HashOf(code);
   for (size_t t = 0; t < N; ++t) {
-    auto found = tables[t]->find(code);
+    auto found = tables[t]->find(code, hash);
     if (found == tables[t]->end()) continue;
-    MoveGate(episode, position, gate);
+    MoveGateTrigger(episode, "Procedure", position, gate);
     TraceLookup(episode, keys[t], "OPCS", code, &found->second, "Procedure", position);
     if (SelectTrigger(*context_, episode, found->second, match, false)) return static_cast<int32_t>(t);
   }
@@ -124,7 +118,7 @@ bool UnbundledStage::Run(DataRecord& episode) const {
     }
     if (specialtyPending) {
       specialtyPending = false;
-      MoveGate(episode, i, gate);
+      MoveGateTrigger(episode, "Procedure", i, gate);
       RunSpecialty(episode, ok);
     }
     // A code that the first group accounted for is gone and is not looked up again.
@@ -132,7 +126,7 @@ bool UnbundledStage::Run(DataRecord& episode) const {
     int32_t table = Select(secondGroup_, kSecondGroupKeys, episode, procedures[i], i, gate, match);
     if (table >= 0) TakeMatch(episode, procedures, i, match, table == kRehabTable, false, ok);
   }
-  if (walked >= 0) MoveGate(episode, walked, gate);
+  if (walked >= 0) MoveGateTrigger(episode, "Procedure", walked, gate);
   if (specialtyPending) RunSpecialty(episode, ok);
   return ok;
 }

@@ -39,22 +39,27 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
   if (procedures.empty()) return true;
 
   bool result = true;
+  // The gate moves to a code only when some table holds it, and at the end
+  // to the last code visited, where moving it to every code leaves it.
+  int32_t gate = -1;
+  int32_t lastVisited = -1;
   for (size_t i = 0; i < procedures.size(); ++i) {
     // Read at this point: deletion after an earlier match may have emptied it.
     const std::string& code = procedures[i];
     if (code.empty()) continue;
     const auto position = static_cast<int32_t>(i);
-    SetGateTrigger(record, "Procedure", position);
+    lastVisited = position;
 
     TriggerMatch match;
     const Group* winner = nullptr;
+    const uint64_t hash = TriggerSet::HashOf(code);
     for (const Group& group : groups_) {
-      auto found = group.procedures->find(code);
-      if (found != group.procedures->end()) {
-        TraceLookup(record, kGroupKeys[static_cast<size_t>(&group - groups_.data())], "OPCS", code, &found->second,
-                    "Procedure", position);
-      }
-      if (found != group.procedures->end() && SelectTrigger(*context_, record, found->second, match, false)) {
+      auto found = group.procedures->find(code, hash);
+      if (found == group.procedures->end()) continue;
+      MoveGateTrigger(record, "Procedure", position, gate);
+      TraceLookup(record, kGroupKeys[static_cast<size_t>(&group - groups_.data())], "OPCS", code, &found->second,
+                  "Procedure", position);
+      if (SelectTrigger(*context_, record, found->second, match, false)) {
         winner = &group;
         break;
       }
@@ -82,6 +87,7 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
     if (code.find('+') != std::string::npos) record.Array("ProcedureOld").push_back(code);
     if (deleter_->ready()) DeleteMatchedCodes(*deleter_, record, position, match, procedures);
   }
+  if (lastVisited >= 0) MoveGateTrigger(record, "Procedure", lastVisited, gate);
   return result;
 }
 
