@@ -11,11 +11,11 @@ void CodeDeleteLogic::EmptyMarked(const boost::dynamic_bitset<>& marks, StringLi
   for (size_t i = marks.find_first(); i < count; i = marks.find_next(i)) procedures[i].clear();
 }
 
-bool CodeDeleteLogic::Init(const ReferenceData& data) {
-  siteList_ = data.FindList("Site");
-  approachList_ = data.FindList("Approach");
-  ready_ = siteList_ != nullptr && approachList_ != nullptr;
-  return ready_;
+InitStatus CodeDeleteLogic::Init(const ReferenceData& data) {
+  InitStatus status;
+  siteList_ = RequireList(data, "Site", status);
+  approachList_ = RequireList(data, "Approach", status);
+  return status;
 }
 
 bool CodeDeleteLogic::IsDeletionQualifier(const std::string& code) const {
@@ -24,7 +24,7 @@ bool CodeDeleteLogic::IsDeletionQualifier(const std::string& code) const {
 
 void CodeDeleteLogic::MarkFromRule(int32_t position, const Rule* rule, const StringList& procedures,
                                    boost::dynamic_bitset<>& marks, bool withQualifiers) const {
-  if (!ready_ || rule == nullptr) return;
+  if (rule == nullptr) return;
   if (marks.size() < procedures.size()) marks.resize(procedures.size());
   const size_t count = procedures.size();
   for (const RuleClause& clause : rule->clauses) {
@@ -107,20 +107,18 @@ void CodeDeleteLogic::MarkFromRule(int32_t position, const Rule* rule, const Str
 
 void CodeDeleteLogic::DeleteMatchedCodes(int32_t position, const TriggerMatch& match, StringList& procedures) const {
   boost::dynamic_bitset<> marks(procedures.size());
-  if (ready_) {
-    if (match.gate != nullptr) MarkFromRule(position, match.gate->gateRule, procedures, marks, true);
-    if (match.entry != nullptr) MarkFromRule(position, match.entry->rule, procedures, marks, true);
-    // The trigger code and the qualifier codes that follow it; empty
-    // elements left by earlier deletions do not end the run.
-    if (position >= 0 && static_cast<size_t>(position) < procedures.size()) {
-      marks.set(static_cast<size_t>(position));
-      for (size_t i = IndexAfter(position); i < procedures.size(); ++i) {
-        const std::string& code = procedures[i];
-        if (IsDeletionQualifier(code)) {
-          marks.set(i);
-        } else if (!code.empty()) {
-          break;
-        }
+  if (match.gate != nullptr) MarkFromRule(position, match.gate->gateRule, procedures, marks, true);
+  if (match.entry != nullptr) MarkFromRule(position, match.entry->rule, procedures, marks, true);
+  // The trigger code and the qualifier codes that follow it; empty
+  // elements left by earlier deletions do not end the run.
+  if (position >= 0 && static_cast<size_t>(position) < procedures.size()) {
+    marks.set(static_cast<size_t>(position));
+    for (size_t i = IndexAfter(position); i < procedures.size(); ++i) {
+      const std::string& code = procedures[i];
+      if (IsDeletionQualifier(code)) {
+        marks.set(i);
+      } else if (!code.empty()) {
+        break;
       }
     }
   }

@@ -9,15 +9,15 @@
 
 #include "engine/TriggerSelector.h"
 #include "record/DataRecord.h"
+#include "refdata/InitStatus.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {
 
 class CodeDeleteLogic {
  public:
-  // Finds "Approach" and "Site"; false when either is missing.
-  bool Init(const ReferenceData& data);
-  bool ready() const { return ready_; }
+  // Finds "Site" and "Approach"; names the one missing.
+  InitStatus Init(const ReferenceData& data);
 
   // Sets the bits of the positions that the rule's clauses on "Procedure"
   // designate; never clears a bit.
@@ -34,7 +34,6 @@ class CodeDeleteLogic {
  private:
   bool IsDeletionQualifier(const std::string& code) const;
 
-  bool ready_ = false;
   const ListMap* siteList_ = nullptr;
   const ListMap* approachList_ = nullptr;
 };

@@ -6,15 +6,11 @@
 
 namespace tarrow {
 
-bool ProcedureCombiner::Init(const CodeDeleteLogic& deleter, const TriggerContext& context,
+void ProcedureCombiner::Init(const CodeDeleteLogic& deleter, const TriggerContext& context,
                              const ReferenceData& data) {
-  siteList_ = data.FindList("Site");
-  approachList_ = data.FindList("Approach");
   context_ = &context;
   combinations_ = &data.combinations;
   deleter_ = &deleter;
-  ready_ = siteList_ != nullptr && approachList_ != nullptr;
-  return ready_;
 }
 
 namespace {
@@ -52,8 +48,7 @@ void NoteCombined(TraceValue& tried, const TriggerEntry& row, const boost::dynam
 
 }  // namespace
 
-bool ProcedureCombiner::Apply(DataRecord& record) const {
-  if (!ready_) return false;
+void ProcedureCombiner::Apply(DataRecord& record) const {
   StringList& procedures = record.Array("Procedure");
   record.Item("GateTriggerField") = "Procedure";
   boost::dynamic_bitset<> marks(procedures.size());
@@ -76,7 +71,6 @@ bool ProcedureCombiner::Apply(DataRecord& record) const {
       break;
     }
   }
-  return true;
 }
 
 }  // namespace tarrow

@@ -12,16 +12,12 @@ namespace tarrow {
 class ProcedureCombiner {
  public:
   // Keeps references to the mode's deleter and context and to the combinations.
-  bool Init(const CodeDeleteLogic& deleter, const TriggerContext& context, const ReferenceData& data);
-  bool ready() const { return ready_; }
+  void Init(const CodeDeleteLogic& deleter, const TriggerContext& context, const ReferenceData& data);
 
-  // The combination pass over "Procedure"; false only when not ready.
-  bool Apply(DataRecord& record) const;
+  // The combination pass over "Procedure".
+  void Apply(DataRecord& record) const;
 
  private:
-  bool ready_ = false;
-  const ListMap* siteList_ = nullptr;
-  const ListMap* approachList_ = nullptr;
   const TriggerContext* context_ = nullptr;
   const CombinationTable* combinations_ = nullptr;
   const CodeDeleteLogic* deleter_ = nullptr;

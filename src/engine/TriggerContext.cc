@@ -2,14 +2,15 @@
 
 namespace tarrow {
 
-bool PrepareContext(TriggerContext& context, const ReferenceData& data) {
+InitStatus PrepareContext(TriggerContext& context, const ReferenceData& data) {
   context.qualifierLists.clear();
-  const ListMap* approach = data.FindList("Approach");
-  const ListMap* site = data.FindList("Site");
-  if (approach == nullptr || site == nullptr) return false;
+  InitStatus status;
+  const ListMap* approach = RequireList(data, "Approach", status);
+  const ListMap* site = RequireList(data, "Site", status);
+  if (!status) return status;
   context.qualifierLists.push_back(approach);
   context.qualifierLists.push_back(site);
-  return true;
+  return status;
 }
 
 bool IsQualifier(const TriggerContext& context, const std::string& code) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "refdata/InitStatus.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {
@@ -14,8 +15,8 @@ struct TriggerContext {
   std::vector<const ListMap*> qualifierLists;
 };
 
-// Replaces the context's lists with "Approach" then "Site"; false when either is missing.
-bool PrepareContext(TriggerContext& context, const ReferenceData& data);
+// Replaces the context's lists with "Approach" then "Site"; names the one missing.
+InitStatus PrepareContext(TriggerContext& context, const ReferenceData& data);
 
 // A code is a qualifier when it is empty or a key of any qualifier list.
 bool IsQualifier(const TriggerContext& context, const std::string& code);

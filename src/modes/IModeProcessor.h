@@ -1,59 +1,44 @@
-// One grouping mode. The processor registers every mode under its Name,
-// initialises it from the loaded reference data at each preparation and hands
-// it one request at a time. The field lists are filled by Initialise and only
-// name fields; types come from the field type catalogue.
+// One grouping mode. The processor registers every mode under the name in
+// its ModeInfo, initialises it from the loaded reference data at each
+// preparation and hands it one request at a time, but only when its last
+// Initialise was ok: a mode that did not prepare is never asked to group.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <span>
 
 #include "record/SpellData.h"
+#include "refdata/InitStatus.h"
 
 namespace tarrow {
 
 struct ReferenceData;
-using FieldList = std::vector<std::string>;
+// Field names only; a field's type comes from the field type catalogue.
+using FieldList = std::span<const char* const>;
+
+// The fixed facts of a mode: what the schema announces and what the
+// response writes. No mode declares spell input fields beyond "Id".
+struct ModeInfo {
+  const char* name;         // the registry key and the request's "Group"
+  const char* description;
+  int32_t maxEpisodes;      // announced to the host; the pipeline does not enforce it
+  bool hideSpellOutput;
+  FieldList inputEpisodeFields;
+  FieldList outputSpellFields;
+  FieldList outputEpisodeFields;
+  // The spell error a request for this mode gets, before the pipeline's
+  // internal error, when the mode did not prepare; null for none.
+  const char* notInitialisedMessage = nullptr;
+};
 
 class IModeProcessor {
  public:
   virtual ~IModeProcessor() = default;
-  virtual const char* Name() const = 0;
-  virtual const char* Description() const = 0;
-  // Builds the mode's tables and field lists; false when a reference entry is missing.
-  virtual bool Initialise(const ReferenceData& data) = 0;
+  virtual const ModeInfo& Info() const = 0;
+  // Builds the mode's tables and stages; names the first reference entry missing.
+  virtual InitStatus Initialise(const ReferenceData& data) = 0;
   // Groups one request in place; false means an internal failure.
   virtual bool Process(SpellData& data) = 0;
-  virtual const FieldList& OutputSpellFields() const = 0;
-  virtual const FieldList& OutputEpisodeFields() const = 0;
-  virtual const FieldList& InputSpellFields() const = 0;
-  virtual const FieldList& InputEpisodeFields() const = 0;
-  virtual int32_t MaxEpisodes() const = 0;
-  virtual bool HideSpellOutput() const = 0;
-};
-
-// The four field lists every mode keeps, and their accessors.
-class ModeProcessorBase : public IModeProcessor {
- public:
-  const FieldList& OutputSpellFields() const override { return outputSpellFields_; }
-  const FieldList& OutputEpisodeFields() const override { return outputEpisodeFields_; }
-  const FieldList& InputSpellFields() const override { return inputSpellFields_; }
-  const FieldList& InputEpisodeFields() const override { return inputEpisodeFields_; }
-
- protected:
-  // Empties the lists; each Initialise starts with this so that a second
-  // preparation does not list a field twice.
-  void ClearFieldLists() {
-    outputSpellFields_.clear();
-    outputEpisodeFields_.clear();
-    inputSpellFields_.clear();
-    inputEpisodeFields_.clear();
-  }
-
-  FieldList outputSpellFields_;
-  FieldList outputEpisodeFields_;
-  FieldList inputSpellFields_;
-  FieldList inputEpisodeFields_;
 };
 
 }  // namespace tarrow

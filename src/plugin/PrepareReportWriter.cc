@@ -57,6 +57,40 @@ void WriteFile(JsonWriter& writer, const PrepareReport::File& file) {
   writer.EndObject();
 }
 
+void WriteMissing(JsonWriter& writer, const MissingEntry& missing) {
+  writer.StartObject();
+  writer.Key("Kind");
+  String(writer, missing.kind);
+  writer.Key("Name");
+  String(writer, missing.name);
+  if (!missing.group.empty()) {
+    writer.Key("Group");
+    String(writer, missing.group);
+  }
+  if (!missing.set.empty()) {
+    writer.Key("Set");
+    String(writer, missing.set);
+  }
+  writer.EndObject();
+}
+
+void WriteModes(JsonWriter& writer, const std::vector<PrepareReport::Mode>& modes) {
+  writer.StartArray();
+  for (const PrepareReport::Mode& mode : modes) {
+    writer.StartObject();
+    writer.Key("Mode");
+    String(writer, mode.name);
+    writer.Key("Prepared");
+    writer.Bool(!mode.missing);
+    if (mode.missing) {
+      writer.Key("Missing");
+      WriteMissing(writer, *mode.missing);
+    }
+    writer.EndObject();
+  }
+  writer.EndArray();
+}
+
 }  // namespace
 
 int32_t WritePrepareReport(const PrepareReport& report, char* buffer, uint64_t capacity) {
@@ -112,6 +146,9 @@ int32_t WritePrepareReport(const PrepareReport& report, char* buffer, uint64_t c
     writer.EndObject();
   }
   writer.EndArray();
+
+  writer.Key("Modes");
+  WriteModes(writer, report.modes);
   writer.EndObject();
   return static_cast<int32_t>(stream.position());
 }

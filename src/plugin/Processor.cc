@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "modes/Modes.h"
 #include "record/FieldTypeCatalogue.h"
 #include "plugin/PrepareReportWriter.h"
 #include "plugin/RequestDecoder.h"
@@ -42,6 +43,8 @@ void NoteMode(SpellData& data, const std::string& group, bool registered) {
 
 }  // namespace
 
+Processor::Processor() : ownedModes_(MakeModes()) {}
+
 Processor& TheProcessor() {
   static Processor processor;
   return processor;
@@ -78,29 +81,27 @@ int32_t Processor::ProcessRequest(const char* request, char* buffer, uint64_t ca
   std::vector<Trace> traces;
   if (explain) AttachTraces(data, traces);
 
-  IModeProcessor* mode = nullptr;
-  if (auto it = modes_.find(decoded.group); it != modes_.end()) mode = it->second;
+  const RegisteredMode* mode = nullptr;
+  if (auto it = modes_.find(decoded.group); it != modes_.end()) mode = &it->second;
 
   bool grouped = false;
   if (mode == nullptr) {
     data.spell.errors.emplace_back("PLUGIN", kUnknownMode);
   } else {
-    try {
-      grouped = mode->Process(data);
-    } catch (...) {
-      grouped = false;
+    if (mode->prepared) {
+      try {
+        grouped = mode->mode->Process(data);
+      } catch (...) {
+        grouped = false;
+      }
+    } else if (const char* message = mode->mode->Info().notInitialisedMessage; message != nullptr) {
+      // A mode that did not prepare groups nothing; some say so first.
+      data.spell.errors.emplace_back("PLUGIN", message);
     }
     if (!grouped) data.spell.errors.emplace_back("PLUGIN", kInternalError);
   }
   if (explain) NoteMode(data, decoded.group, mode != nullptr);
-  return WriteResponse(data, decoded, grouped ? FindOutputFields(mode) : nullptr, buffer, capacity);
-}
-
-const OutputFields* Processor::FindOutputFields(const IModeProcessor* mode) const {
-  for (const auto& [owner, fields] : outputFields_) {
-    if (owner == mode) return &fields;
-  }
-  return nullptr;
+  return WriteResponse(data, decoded, grouped ? &mode->outputFields : nullptr, buffer, capacity);
 }
 
 int32_t Processor::GetSchema(char* buffer, uint64_t capacity) {
@@ -123,27 +124,33 @@ bool Processor::Prepare(const char* directory) {
   // Whatever happens below, no mode may stay reachable with tables that are
   // about to be replaced.
   modes_.clear();
-  outputFields_.clear();
   report_ = PrepareReport();
   if (directory == nullptr) return false;
   try {
     if (!LoadReferenceData(referenceData_, std::string(directory), RefdataKey(), &report_)) return false;
     ResolveItemKinds(referenceData_);
-
-    for (IModeProcessor* mode : std::initializer_list<IModeProcessor*>{&renal_, &nac_, &apc_, &ncc_, &acc_, &em_, &pcc_}) {
-      modes_.emplace(mode->Name(), mode);
-    }
-    bool result = true;
-    for (auto& [name, mode] : modes_) {
-      result = mode->Initialise(referenceData_) && result;
-      outputFields_.emplace_back(mode, ResolveOutputFields(*mode));
-    }
-    return result;
+    return InitialiseModes();
   } catch (...) {
     modes_.clear();
-    outputFields_.clear();
+    report_.modes.clear();
     return false;
   }
+}
+
+bool Processor::InitialiseModes() {
+  for (const std::unique_ptr<IModeProcessor>& mode : ownedModes_) {
+    modes_.emplace(mode->Info().name, RegisteredMode{mode.get()});
+  }
+  // Every mode is initialised, in name order, even after one fails.
+  bool result = true;
+  for (auto& [name, entry] : modes_) {
+    const InitStatus status = entry.mode->Initialise(referenceData_);
+    entry.prepared = status.ok();
+    if (entry.prepared) entry.outputFields = ResolveOutputFields(entry.mode->Info());
+    report_.modes.push_back({name, status.missing()});
+    result = result && entry.prepared;
+  }
+  return result;
 }
 
 }  // namespace tarrow

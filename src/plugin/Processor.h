@@ -1,20 +1,15 @@
 // The single object behind the C exports. It owns the reference data and one
 // object of each mode for the life of the library; the registry points at the
-// modes that the last successful preparation registered.
+// modes that the last preparation registered, and a mode whose Initialise
+// failed there is answered with the internal error instead of grouping.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "modes/apc/APCProcessor.h"
-#include "modes/critical_care/ACCProcessor.h"
-#include "modes/critical_care/NCCProcessor.h"
-#include "modes/critical_care/PCCProcessor.h"
-#include "modes/other/EMProcessor.h"
-#include "modes/other/NACProcessor.h"
-#include "modes/other/RenalProcessor.h"
+#include "modes/IModeProcessor.h"
 #include "plugin/IProcessor.h"
 #include "plugin/ModeRegistry.h"
 #include "plugin/ResponseWriter.h"
@@ -25,7 +20,7 @@ namespace tarrow {
 
 class Processor final : public IProcessor {
  public:
-  Processor() = default;
+  Processor();
   Processor(const Processor&) = delete;
   Processor& operator=(const Processor&) = delete;
 
@@ -42,19 +37,13 @@ class Processor final : public IProcessor {
  private:
   int32_t Answer(const char* request, char* buffer, uint64_t capacity, bool explain);
   int32_t ProcessRequest(const char* request, char* buffer, uint64_t capacity, bool explain);
-  const OutputFields* FindOutputFields(const IModeProcessor* mode) const;
+  // Registers every mode and initialises each; true when all prepared.
+  bool InitialiseModes();
 
   ReferenceData referenceData_;
   ModeRegistry modes_;
-  // Each registered mode's output fields, typed once per preparation.
-  std::vector<std::pair<const IModeProcessor*, OutputFields>> outputFields_;
-  RenalProcessor renal_;
-  NCCProcessor ncc_;
-  NACProcessor nac_;
-  ACCProcessor acc_;
-  APCProcessor apc_;
-  EMProcessor em_;
-  PCCProcessor pcc_;
+  // Declared after the registry, so destroyed before it.
+  std::vector<std::unique_ptr<IModeProcessor>> ownedModes_;
   PrepareReport report_;
 };
 

@@ -78,7 +78,7 @@ bool Listed(const std::vector<TypedField>& fields, std::string_view name) {
 std::vector<TypedField> Resolve(const FieldList& names) {
   std::vector<TypedField> fields;
   fields.reserve(names.size());
-  for (const std::string& name : names) {
+  for (const std::string name : names) {
     if (name == kIdName || Listed(fields, name)) continue;
     fields.push_back(TypedField{name, FieldType(name), Writer::KeyText(name)});
   }
@@ -177,8 +177,8 @@ int32_t StatedResult(uint64_t position, char* buffer, uint64_t capacity) {
   return WriteEmptyResponse(buffer, capacity);
 }
 
-OutputFields ResolveOutputFields(const IModeProcessor& mode) {
-  return OutputFields{Resolve(mode.OutputSpellFields()), Resolve(mode.OutputEpisodeFields())};
+OutputFields ResolveOutputFields(const ModeInfo& mode) {
+  return OutputFields{Resolve(mode.outputSpellFields), Resolve(mode.outputEpisodeFields)};
 }
 
 int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, const OutputFields* fields,

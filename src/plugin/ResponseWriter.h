@@ -29,7 +29,7 @@ struct OutputFields {
   std::vector<TypedField> episode;
 };
 
-OutputFields ResolveOutputFields(const IModeProcessor& mode);
+OutputFields ResolveOutputFields(const ModeInfo& mode);
 
 // `fields` are the resolved output fields of the mode that grouped the
 // request; null writes no output fields (the request named no registered

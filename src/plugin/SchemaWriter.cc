@@ -67,20 +67,23 @@ void WriteOutputFields(Writer& writer, const FieldList& fields) {
   writer.StartArray();
   WriteFixedField(writer, "Id", "string");
   WriteFixedField(writer, "Errors", "errorarray");
-  for (const std::string& field : fields) WriteField(writer, field, nullptr);
+  for (const std::string field : fields) WriteField(writer, field, nullptr);
   writer.EndArray();
 }
 
-void WriteMode(Writer& writer, const std::string& key, const IModeProcessor& mode) {
+// A mode that did not prepare lists no fields of its own.
+void WriteMode(Writer& writer, const std::string& key, const RegisteredMode& entry) {
+  const ModeInfo& mode = entry.mode->Info();
+  const FieldList noFields;
   writer.StartObject();
   writer.Key("Name");
-  writer.String(mode.Name());
+  writer.String(mode.name);
   writer.Key("Description");
-  writer.String(mode.Description());
+  writer.String(mode.description);
   writer.Key("MaxEpisodes");
-  writer.Int(mode.MaxEpisodes());
+  writer.Int(mode.maxEpisodes);
   writer.Key("HideSpellOutput");
-  writer.Bool(mode.HideSpellOutput());
+  writer.Bool(mode.hideSpellOutput);
 
   // No mode declares spell input fields of its own; the host only needs "Id".
   writer.Key("InputSpellFields");
@@ -94,13 +97,15 @@ void WriteMode(Writer& writer, const std::string& key, const IModeProcessor& mod
   writer.Key("required");
   writer.String("true");
   writer.EndObject();
-  for (const std::string& field : mode.InputEpisodeFields()) WriteField(writer, field, FieldAttributes(key, field));
+  for (const std::string field : entry.prepared ? mode.inputEpisodeFields : noFields) {
+    WriteField(writer, field, FieldAttributes(key, field));
+  }
   writer.EndArray();
 
   writer.Key("OutputSpellFields");
-  WriteOutputFields(writer, mode.OutputSpellFields());
+  WriteOutputFields(writer, entry.prepared ? mode.outputSpellFields : noFields);
   writer.Key("OutputEpisodeFields");
-  WriteOutputFields(writer, mode.OutputEpisodeFields());
+  WriteOutputFields(writer, entry.prepared ? mode.outputEpisodeFields : noFields);
   writer.EndObject();
 }
 
@@ -126,7 +131,7 @@ int32_t WriteSchema(const ModeRegistry& modes, char* buffer, uint64_t capacity) 
   // the modes it holds are listed.
   for (const char* name : kModeOrder) {
     auto it = modes.find(std::string_view(name));
-    if (it != modes.end() && it->second != nullptr) WriteMode(writer, it->first, *it->second);
+    if (it != modes.end() && it->second.mode != nullptr) WriteMode(writer, it->first, it->second);
   }
   writer.EndArray();
   writer.EndObject();

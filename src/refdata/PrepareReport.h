@@ -2,14 +2,16 @@
 // file, whether it opened, how many rows loaded or were skipped and why, and
 // where a table ended early; plus rules that are named but never defined,
 // the rule and list behind a missing list, and rules holding clause types
-// that always fail. Plain data filled by the loaders; the plug-in writes it
-// out as JSON.
+// that always fail; and each mode's initialisation. Plain data filled by the
+// loaders and the processor; the plug-in writes it out as JSON.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "refdata/InitStatus.h"
 
 namespace tarrow {
 
@@ -60,11 +62,21 @@ struct PrepareReport {
     std::string type;
   };
 
-  bool loaded = false;  // every file opened and no rule named a missing list
+  // A registered mode after its Initialise; `missing` names the first
+  // reference entry it needed and did not find, and is empty when it prepared.
+  struct Mode {
+    std::string name;
+    std::optional<MissingEntry> missing;
+  };
+
+  // Every file opened, no rule named a missing list, and some table yielded
+  // a record (a wrong pass phrase yields none).
+  bool loaded = false;
   std::vector<File> files;
   std::vector<UndefinedRule> undefinedRules;
   std::optional<MissingList> missingList;
   std::vector<FailingClauseRule> failingClauseRules;
+  std::vector<Mode> modes;  // in name order; empty when the tables did not load
 };
 
 }  // namespace tarrow

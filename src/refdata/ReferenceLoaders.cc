@@ -17,7 +17,11 @@ bool LoadReferenceData(ReferenceData& data, const std::string& directory, const 
   loaded = LoadTriggerTable(data, settings) && loaded;
   loaded = LoadCombinations(data, settings) && loaded;
   loaded = LoadCodeTexts(data, settings) && loaded;
-  if (report != nullptr) report->loaded = loaded;
+  if (report != nullptr) {
+    bool anyRecord = false;
+    for (const PrepareReport::File& file : report->files) anyRecord = anyRecord || file.rowsLoaded > 0;
+    report->loaded = loaded && anyRecord;
+  }
   return loaded;
 }
 

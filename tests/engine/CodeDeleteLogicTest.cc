@@ -108,10 +108,7 @@ TEST(CodeDeletion, MarksAreOnlyEverAdded) {
 
   store.lists.erase("Approach");
   CodeDeleteLogic unready;
-  EXPECT_FALSE(unready.Init(store));
-  boost::dynamic_bitset<> none(3);
-  unready.MarkFromRule(0, &rule, procedures, none, false);
-  EXPECT_TRUE(none.none());
+  EXPECT_EQ(unready.Init(store).missing(), (MissingEntry{"list", "Approach", "", ""}));
 }
 
 TEST(CodeDeletion, DeletesTriggerQualifiersAndRuleMarks) {
@@ -143,11 +140,6 @@ TEST(CodeDeletion, DeletesTriggerQualifiersAndRuleMarks) {
   // A trigger position outside the list empties nothing of its own.
   procedures = {"C", "Y"};
   deleter.DeleteMatchedCodes(2, TriggerMatch{}, procedures);
-  EXPECT_EQ(procedures, (StringList{"C", "Y"}));
-
-  CodeDeleteLogic unready;
-  procedures = {"C", "Y"};
-  unready.DeleteMatchedCodes(0, TriggerMatch{&plainGate, &plainGate.entries[0]}, procedures);
   EXPECT_EQ(procedures, (StringList{"C", "Y"}));
 }
 
@@ -200,24 +192,21 @@ TEST_P(CombinationTable, Combines) {
   const CombinationCase& c = GetParam();
   const CombinerStore store;
   ProcedureCombiner combiner;
-  ASSERT_TRUE(combiner.Init(store.deleter, store.context, store.data));
+  combiner.Init(store.deleter, store.context, store.data);
   DataRecord record = Record({}, {{"Procedure", c.procedures}});
-  EXPECT_TRUE(combiner.Apply(record));
+  combiner.Apply(record);
   EXPECT_EQ(record.arrayItems.at("Procedure"), c.expected);
   EXPECT_EQ(*record.FindItem("GateTriggerField"), "Procedure");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, CombinationTable, ::testing::ValuesIn(kCombinationCases), testkit::CaseName());
 
-TEST(ProcedureCombination, AbsentProceduresAndUnreadyCombiner) {
+TEST(ProcedureCombination, AbsentProcedures) {
   CombinerStore store;
   ProcedureCombiner combiner;
-  DataRecord untouched = Record({});
-  EXPECT_FALSE(combiner.Apply(untouched));  // not initialised
-  EXPECT_TRUE(untouched.arrayItems.empty());
-  ASSERT_TRUE(combiner.Init(store.deleter, store.context, store.data));
+  combiner.Init(store.deleter, store.context, store.data);
   DataRecord record = Record({});
-  EXPECT_TRUE(combiner.Apply(record));
+  combiner.Apply(record);
   ASSERT_NE(record.FindArray("Procedure"), nullptr);
   EXPECT_TRUE(record.FindArray("Procedure")->empty());
   EXPECT_EQ(*record.FindItem("GateTriggerField"), "Procedure");
@@ -225,15 +214,8 @@ TEST(ProcedureCombination, AbsentProceduresAndUnreadyCombiner) {
 
   // The position of the last combined code stays behind.
   record = Record({}, {{"Procedure", {"A", "Q"}}});
-  EXPECT_TRUE(combiner.Apply(record));
+  combiner.Apply(record);
   EXPECT_EQ(*record.FindItem("GateTriggerPos"), "1");
-
-  store.data.lists.erase("Site");
-  ProcedureCombiner unready;
-  EXPECT_FALSE(unready.Init(store.deleter, store.context, store.data));
-  record = Record({}, {{"Procedure", {"Q"}}});
-  EXPECT_FALSE(unready.Apply(record));
-  EXPECT_EQ(record.arrayItems.at("Procedure"), StringList{"Q"});
 }
 
 constexpr int32_t kMinPos = std::numeric_limits<int32_t>::min();

@@ -15,9 +15,9 @@ namespace {
 
 std::vector<std::string> Keys(const Processor& processor) {
   std::vector<std::string> keys;
-  for (const auto& [name, mode] : processor.modes()) {
+  for (const auto& [name, entry] : processor.modes()) {
     keys.push_back(name);
-    EXPECT_STREQ(mode->Name(), name.c_str());
+    EXPECT_STREQ(entry.mode->Info().name, name.c_str());
   }
   return keys;
 }

@@ -18,7 +18,7 @@ using testing::FakeMode;
 
 std::string Write(const SpellData& data, const DecodedRequest& request, const IModeProcessor* mode, bool grouped) {
   std::vector<char> buffer(4096, 'x');
-  const OutputFields fields = mode != nullptr ? ResolveOutputFields(*mode) : OutputFields();
+  const OutputFields fields = mode != nullptr ? ResolveOutputFields(mode->Info()) : OutputFields();
   const OutputFields* written = mode != nullptr && grouped ? &fields : nullptr;
   const int32_t result = WriteResponse(data, request, written, buffer.data(), buffer.size());
   EXPECT_GT(result, 0);
@@ -75,7 +75,7 @@ TEST(ResponseWriter, OutputFieldsFollowTheFieldRuleInListOrder) {
 TEST(ResponseWriter, EachNameIsWrittenOncePerObject) {
   struct Case {
     const char* name;
-    FieldList modeFields;
+    FakeMode::Names modeFields;
     std::vector<std::string> extras;
     const char* spellFields;
     const char* episodeFields;  // after the episode's "Id" and "Success"

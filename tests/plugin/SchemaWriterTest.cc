@@ -42,7 +42,8 @@ std::string BareMode(const char* name, const char* description, int maxEpisodes,
 }
 
 TEST(SchemaWriterTest, ListsTheSevenModesInTheHostsOrderWithTheirConstants) {
-  // The real modes before initialisation: constant slots set, field lists empty.
+  // The real modes before initialisation: constant slots set, and as none
+  // prepared, no field lists.
   APCProcessor apc;
   NACProcessor nac;
   EMProcessor em;
@@ -52,7 +53,7 @@ TEST(SchemaWriterTest, ListsTheSevenModesInTheHostsOrderWithTheirConstants) {
   RenalProcessor renal;
   ModeRegistry modes;
   for (IModeProcessor* mode : std::vector<IModeProcessor*>{&renal, &pcc, &ncc, &acc, &em, &nac, &apc}) {
-    modes.emplace(mode->Name(), mode);
+    modes.emplace(mode->Info().name, RegisteredMode{mode});
   }
 
   const std::string expected = kPrefix + BareMode("APC", "Admitted Patient Care (APC)", 87, false) + "," +
@@ -67,7 +68,7 @@ TEST(SchemaWriterTest, ListsTheSevenModesInTheHostsOrderWithTheirConstants) {
 
 TEST(SchemaWriterTest, WritesTheEmergencyModeObjectByteForByte) {
   FakeMode em("EM", "Emergency Medicine (EM)", {"Age", "AEPatGroup", "Invest", "Treat"}, {}, {"HRG"});
-  ModeRegistry modes{{"EM", &em}};
+  ModeRegistry modes{{"EM", testing::Prepared(em)}};
   EXPECT_EQ(Schema(modes),
             kPrefix +
                 R"~({"Name":"EM","Description":"Emergency Medicine (EM)","MaxEpisodes":1,"HideSpellOutput":true,)~"
@@ -82,7 +83,7 @@ TEST(SchemaWriterTest, WritesTheEmergencyModeObjectByteForByte) {
 TEST(SchemaWriterTest, AttributesFollowTheRegistryKeyAndOnlyInputFieldsCarryThem) {
   FakeMode apc("APC", "a", {"Diagnosis", "Unheard"}, {"Diagnosis"}, {"Unheard"});
   FakeMode nac("NAC", "n", {"Diagnosis"}, {}, {});
-  ModeRegistry modes{{"APC", &apc}, {"NAC", &nac}};
+  ModeRegistry modes{{"APC", testing::Prepared(apc)}, {"NAC", testing::Prepared(nac)}};
   const std::string schema = Schema(modes);
 
   const std::string apcDiagnosis =
@@ -114,7 +115,7 @@ TEST(SchemaWriterTest, WithoutRegisteredModesTheModeListIsEmpty) {
 
 TEST(SchemaWriterTest, ShortBuffersAreTruncatedAndToldTheFullLength) {
   FakeMode em("EM", "Emergency Medicine (EM)", {"Age"}, {}, {"HRG"});
-  ModeRegistry modes{{"EM", &em}};
+  ModeRegistry modes{{"EM", testing::Prepared(em)}};
   const std::string full = Schema(modes);
   const auto length = static_cast<int32_t>(full.size());
 

@@ -23,6 +23,9 @@ PrepareReport SmallReport() {
   report.undefinedRules.push_back({"Ghost", "Combination.csv.enc", 2, 9});
   report.missingList = PrepareReport::MissingList{"R", "L", 6};
   report.failingClauseRules.push_back({"G", "DGVPInList"});
+  report.modes.push_back({"ACC", std::nullopt});
+  report.modes.push_back({"APC", MissingEntry{"trigger value", "0", "Core5", "Default"}});
+  report.modes.push_back({"NAC", MissingEntry{"list", "Site", "", ""}});
   return report;
 }
 
@@ -33,7 +36,10 @@ const std::string kSmallReportJson =
     R"("Failure":"Rule missing from list table"}],)"
     R"("UndefinedRules":[{"Rule":"Ghost","File":"Combination.csv.enc","Rows":2,"FirstLine":9}],)"
     R"("MissingList":{"Rule":"R","List":"L","Line":6,"Message":"Rule missing from list table"},)"
-    R"("FailingClauseRules":[{"Rule":"G","Type":"DGVPInList"}]})";
+    R"("FailingClauseRules":[{"Rule":"G","Type":"DGVPInList"}],)"
+    R"("Modes":[{"Mode":"ACC","Prepared":true},)"
+    R"({"Mode":"APC","Prepared":false,"Missing":{"Kind":"trigger value","Name":"0","Group":"Core5","Set":"Default"}},)"
+    R"({"Mode":"NAC","Prepared":false,"Missing":{"Kind":"list","Name":"Site"}}]})";
 
 TEST(PrepareReportWriter, LayoutAndBufferConvention) {
   const PrepareReport report = SmallReport();

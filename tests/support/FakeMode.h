@@ -2,31 +2,50 @@
 // tests of the codecs that write a mode's fields without grouping anything.
 #pragma once
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "modes/IModeProcessor.h"
+#include "plugin/ModeRegistry.h"
 
 namespace tarrow::testing {
 
-class FakeMode : public ModeProcessorBase {
+class FakeMode : public IModeProcessor {
  public:
-  FakeMode(const char* name, const char* description, FieldList inputEpisode, FieldList outputSpell,
-           FieldList outputEpisode)
-      : name_(name), description_(description) {
-    inputEpisodeFields_ = std::move(inputEpisode);
-    outputSpellFields_ = std::move(outputSpell);
-    outputEpisodeFields_ = std::move(outputEpisode);
-  }
-  const char* Name() const override { return name_; }
-  const char* Description() const override { return description_; }
-  bool Initialise(const ReferenceData&) override { return true; }
+  using Names = std::vector<std::string>;
+  FakeMode(const char* name, const char* description, Names inputEpisode, Names outputSpell, Names outputEpisode)
+      : inputEpisode_(std::move(inputEpisode)),
+        outputSpell_(std::move(outputSpell)),
+        outputEpisode_(std::move(outputEpisode)),
+        inputEpisodeView_(View(inputEpisode_)),
+        outputSpellView_(View(outputSpell_)),
+        outputEpisodeView_(View(outputEpisode_)),
+        info_{name, description, 1, true, inputEpisodeView_, outputSpellView_, outputEpisodeView_} {}
+  FakeMode(const FakeMode&) = delete;
+  FakeMode& operator=(const FakeMode&) = delete;
+
+  const ModeInfo& Info() const override { return info_; }
+  InitStatus Initialise(const ReferenceData&) override { return InitStatus(); }
   bool Process(SpellData&) override { return true; }
-  int32_t MaxEpisodes() const override { return 1; }
-  bool HideSpellOutput() const override { return true; }
 
  private:
-  const char* name_;
-  const char* description_;
+  static std::vector<const char*> View(const Names& names) {
+    std::vector<const char*> view;
+    for (const std::string& name : names) view.push_back(name.c_str());
+    return view;
+  }
+
+  Names inputEpisode_;
+  Names outputSpell_;
+  Names outputEpisode_;
+  std::vector<const char*> inputEpisodeView_;
+  std::vector<const char*> outputSpellView_;
+  std::vector<const char*> outputEpisodeView_;
+  ModeInfo info_;
 };
+
+// A registry entry for a mode that prepared.
+inline RegisteredMode Prepared(IModeProcessor& mode) { return RegisteredMode{&mode, true, {}}; }
 
 }  // namespace tarrow::testing

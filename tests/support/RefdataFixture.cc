@@ -35,6 +35,23 @@ RefdataFixture& RefdataFixture::Add(const std::string& table, const std::string&
   return *this;
 }
 
+RefdataFixture& RefdataFixture::AddSample(
+    const std::function<bool(const std::string& table, const std::string& row)>& keep) {
+  for (auto& [table, rows] : tables_) {
+    std::ifstream in(std::string(TARROW_SOURCE_DIR) + "/data/" + table + ".csv", std::ios::binary);
+    if (!in) throw std::runtime_error("no sample table " + table);
+    // The trigger and combination tables start with the header this fixture already wrote.
+    const bool header = table == "TriggerAndRulesToHrg" || table == "Combination";
+    std::string row;
+    for (bool first = true; std::getline(in, row); first = false) {
+      if ((first && header) || !keep(table, row)) continue;
+      rows += row;
+      rows += '\n';
+    }
+  }
+  return *this;
+}
+
 RefdataFixture& RefdataFixture::Omit(const std::string& table) {
   tables_.erase(table);
   return *this;

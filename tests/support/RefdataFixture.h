@@ -3,6 +3,7 @@
 // lines of the trigger and combination files are added here.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -19,6 +20,9 @@ class RefdataFixture {
   // tables, named without extension: "ValidationLists", "Lists", "RuleDefs",
   // "TriggerAndRulesToHrg", "Combination", "Code".
   RefdataFixture& Add(const std::string& table, const std::string& rows);
+  // Appends the sample set's rows (the plaintext tables in data/, without
+  // their header lines) for which `keep(table, row)` holds.
+  RefdataFixture& AddSample(const std::function<bool(const std::string& table, const std::string& row)>& keep);
   // Leaves a table out of the directory altogether.
   RefdataFixture& Omit(const std::string& table);
 

@@ -41,14 +41,17 @@ constexpr Registration kRegistrations[] = {
     {"Id", "EPIORDER", true, ""},
 };
 
-const char* const kInputEpisodeFields[] = {
+constexpr const char* kInputEpisodeFields[] = {
     "Age",      "SEX",     "CLASSPAT", "ADMISORC",  "ADMIMETH",  "DISDEST",          "DISMETH",            "EpiDur",
     "MAINSPEF", "NEOCARE", "TRETSPEF", "Diagnosis", "Procedure", "CRITICALCAREDAYS", "REHABILITATIONDAYS", "SPCDAYS"};
-const char* const kOutputSpellFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",         "PDiag",
+constexpr const char* kOutputSpellFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",         "PDiag",
                                           "SDiag",  "EpiCount",           "EpiDur",       "CRITICALCAREDAYS",
                                           "PBC",    "UnbundledHRG",       "SpellSSC",     "BP"};
-const char* const kOutputEpisodeFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",         "PBC",
+constexpr const char* kOutputEpisodeFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",         "PBC",
                                             "EpiDur", "SpellReportFlag",    "UnbundledHRG", "SSC"};
+
+constexpr ModeInfo kInfo{"APC", "Admitted Patient Care (APC)", 87, false, kInputEpisodeFields, kOutputSpellFields,
+                         kOutputEpisodeFields};
 
 // The UZ01 to UZ06 messages that a spell's own candidate stages raise.
 bool IsCandidateError(const ErrorEntry& error) {
@@ -171,46 +174,27 @@ void CopySsc(DataRecord& record) {
 
 }  // namespace
 
-bool APCProcessor::Initialise(const ReferenceData& data) {
-  ClearFieldLists();
-  // Nothing of an earlier preparation may survive a failed step: the stages
-  // not reached would otherwise keep pointers into replaced tables.
-  context_ = TriggerContext{};
-  deleteLogic_ = CodeDeleteLogic{};
-  combiner_ = ProcedureCombiner{};
-  unbundled_ = UnbundledStage{};
-  spc_ = SpcStage{};
-  trauma_ = TraumaStage{};
-  procedureHrg_ = ProcedureHrgStage{};
-  exception_ = ExceptionStage{};
-  diagnosisHrg_ = DiagnosisHrgStage{};
-  precedence_ = PrecedenceStage{};
-  episodePbc_ = PbcStage{};
-  spellBuilder_ = SpellBuilder{};
-  ssc_ = SscStage{};
-  bp_ = BpStage{};
-  spellPbc_ = PbcStage{};
+const ModeInfo& APCProcessor::Info() const { return kInfo; }
 
+InitStatus APCProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
   for (const Registration& r : kRegistrations) validator_->AddField(r.field, r.list, r.allowBlank, r.defaultValue);
   consistencyFields_ = std::make_unique<std::vector<std::string>>(
       std::initializer_list<std::string>{"SEX", "CLASSPAT", "ADMIMETH", "ADMISORC"});
 
-  const bool ready = PrepareContext(context_, data) && deleteLogic_.Init(data) &&
-                     combiner_.Init(deleteLogic_, context_, data) &&
-                     unbundled_.Initialise(data, context_, deleteLogic_) &&
-                     spc_.Initialise(data, context_, deleteLogic_) && trauma_.Initialise(data, context_) &&
-                     procedureHrg_.Initialise(data, context_) && exception_.Initialise(data, context_) &&
-                     diagnosisHrg_.Initialise(data, context_) && precedence_.Initialise(data) &&
-                     episodePbc_.Initialise(data, context_) && spellBuilder_.Initialise(data) &&
-                     ssc_.Initialise(data, context_) && bp_.Initialise(data, context_) &&
-                     spellPbc_.Initialise(data, context_);
-  if (!ready) return false;
-
-  inputEpisodeFields_.assign(std::begin(kInputEpisodeFields), std::end(kInputEpisodeFields));
-  outputSpellFields_.assign(std::begin(kOutputSpellFields), std::end(kOutputSpellFields));
-  outputEpisodeFields_.assign(std::begin(kOutputEpisodeFields), std::end(kOutputEpisodeFields));
-  return true;
+  combiner_.Init(deleteLogic_, context_, data);
+  return InitialiseInOrder([&] { return PrepareContext(context_, data); }, [&] { return deleteLogic_.Init(data); },
+                           [&] { return unbundled_.Initialise(data, context_, deleteLogic_); },
+                           [&] { return spc_.Initialise(data, context_, deleteLogic_); },
+                           [&] { return trauma_.Initialise(data, context_); },
+                           [&] { return procedureHrg_.Initialise(data, context_); },
+                           [&] { return exception_.Initialise(data, context_); },
+                           [&] { return diagnosisHrg_.Initialise(data, context_); },
+                           [&] { return precedence_.Initialise(data); },
+                           [&] { return episodePbc_.Initialise(data, context_); },
+                           [&] { return spellBuilder_.Initialise(data); }, [&] { return ssc_.Initialise(data, context_); },
+                           [&] { return bp_.Initialise(data, context_); },
+                           [&] { return spellPbc_.Initialise(data, context_); });
 }
 
 bool APCProcessor::Process(SpellData& data) {
@@ -238,7 +222,7 @@ bool APCProcessor::PrepareEpisode(DataRecord& episode) const {
     ok = false;
   }
   UpperCaseAscii(episode.Array("Procedure"));
-  if (validator_ == nullptr || !validator_->Validate(episode)) ok = false;
+  if (!validator_->Validate(episode)) ok = false;
   return ok;
 }
 
@@ -329,9 +313,7 @@ void APCProcessor::GroupAssembledSpell(SpellData& data) const {
 
   const bool episodesGrouped = std::all_of(data.episodes.begin(), data.episodes.end(),
                                            [](const DataRecord& episode) { return episode.success; });
-  const bool checksPassed = RunStep(spell, "SpellChecks", [&] {
-    return consistencyFields_ != nullptr && RunSpellChecks(data, *consistencyFields_);
-  });
+  const bool checksPassed = RunStep(spell, "SpellChecks", [&] { return RunSpellChecks(data, *consistencyFields_); });
   const bool valid = episodesGrouped && checksPassed;
 
   // Lists that the request put on the spell itself are kept and the episodes'

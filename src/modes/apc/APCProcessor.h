@@ -29,13 +29,15 @@
 
 namespace tarrow {
 
-class APCProcessor : public ModeProcessorBase {
+class APCProcessor : public IModeProcessor {
  public:
-  const char* Name() const override { return "APC"; }
-  const char* Description() const override { return "Admitted Patient Care (APC)"; }
-  int32_t MaxEpisodes() const override { return 87; }
-  bool HideSpellOutput() const override { return false; }
-  bool Initialise(const ReferenceData& data) override;
+  APCProcessor() = default;
+  // The stages point at the context, the deleter and the combiner below.
+  APCProcessor(const APCProcessor&) = delete;
+  APCProcessor& operator=(const APCProcessor&) = delete;
+
+  const ModeInfo& Info() const override;
+  InitStatus Initialise(const ReferenceData& data) override;
   // Groups every episode and then the spell; always true.
   bool Process(SpellData& data) override;
 

@@ -5,17 +5,16 @@
 
 namespace tarrow {
 
-bool BpStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+InitStatus BpStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
-  hrgs_ = data.FindTriggerSet("ABP1", "HRG7");
-  ready_ = hrgs_ != nullptr;
-  return ready_;
+  InitStatus status;
+  hrgs_ = RequireTriggerSet(data, "ABP1", "HRG7", status);
+  return status;
 }
 
-bool BpStage::Run(DataRecord& record) const {
-  if (!ready_) return false;
+void BpStage::Run(DataRecord& record) const {
   const std::string& hrg = record.Item("HRG");
-  if (hrg.empty()) return true;
+  if (hrg.empty()) return;
   SetGateTrigger(record, "HRG7", 0);
   auto found = hrgs_->find(hrg);
   TraceLookup(record, "ABP1", "HRG7", hrg, found == hrgs_->end() ? nullptr : &found->second);
@@ -23,7 +22,6 @@ bool BpStage::Run(DataRecord& record) const {
   if (found != hrgs_->end() && SelectTrigger(*context_, record, found->second, match, false)) {
     record.Array("BP").push_back(match.entry->hrg);
   }
-  return true;
 }
 
 }  // namespace tarrow

@@ -18,14 +18,14 @@ int32_t DiagnosisMessage(const std::string& detail) {
 
 }  // namespace
 
-bool DiagnosisHrgStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+InitStatus DiagnosisHrgStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
-  triggers_ = data.FindTriggerSet("Core1", "ICD");
-  return triggers_ != nullptr;
+  InitStatus status;
+  triggers_ = RequireTriggerSet(data, "Core1", "ICD", status);
+  return status;
 }
 
 bool DiagnosisHrgStage::Run(DataRecord& record) const {
-  if (triggers_ == nullptr) return false;
   const StringList& diagnoses = record.Array("Diagnosis");
   if (diagnoses.empty()) return false;
 

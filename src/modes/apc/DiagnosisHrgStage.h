@@ -11,8 +11,8 @@ namespace tarrow {
 
 class DiagnosisHrgStage {
  public:
-  bool Initialise(const ReferenceData& data, const TriggerContext& context);
-  // False only when the record has no diagnosis or the stage is not initialised.
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context);
+  // False only when the record has no diagnosis.
   bool Run(DataRecord& record) const;
 
  private:

@@ -12,8 +12,8 @@ namespace tarrow {
 
 class ExceptionStage {
  public:
-  bool Initialise(const ReferenceData& data, const TriggerContext& context);
-  bool Run(DataRecord& record) const;
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context);
+  void Run(DataRecord& record) const;
 
  private:
   const TriggerContext* context_ = nullptr;

@@ -10,11 +10,11 @@ constexpr const char* kNoCategory = "PBC02U1";
 
 }  // namespace
 
-bool PbcStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+InitStatus PbcStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
-  diagnoses_ = data.FindTriggerSet("PBC1", "ICD");
-  ready_ = diagnoses_ != nullptr;
-  return ready_;
+  InitStatus status;
+  diagnoses_ = RequireTriggerSet(data, "PBC1", "ICD", status);
+  return status;
 }
 
 void PbcStage::Assign(DataRecord& record, const std::string& diagnosis) const {
@@ -29,7 +29,6 @@ void PbcStage::Assign(DataRecord& record, const std::string& diagnosis) const {
 }
 
 bool PbcStage::RunEpisode(DataRecord& episode) const {
-  if (!ready_) return false;
   const StringList& diagnoses = episode.Array("Diagnosis");
   if (diagnoses.empty()) {
     episode.AddItem("PBC", kNoCategory);
@@ -40,7 +39,6 @@ bool PbcStage::RunEpisode(DataRecord& episode) const {
 }
 
 bool PbcStage::RunSpell(DataRecord& spell) const {
-  if (!ready_) return false;
   const std::string& primary = spell.Item("PDiag");
   if (primary.empty()) {
     spell.AddItem("PBC", kNoCategory);

@@ -14,15 +14,14 @@ namespace tarrow {
 
 class PbcStage {
  public:
-  bool Initialise(const ReferenceData& data, const TriggerContext& context);
-  // Both runs return false when there was no diagnosis to look up, or when not initialised.
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context);
+  // Both runs return false when there was no diagnosis to look up.
   bool RunEpisode(DataRecord& episode) const;
   bool RunSpell(DataRecord& spell) const;
 
  private:
   void Assign(DataRecord& record, const std::string& diagnosis) const;
 
-  bool ready_ = false;
   const TriggerContext* context_ = nullptr;
   const TriggerSet* diagnoses_ = nullptr;
 };

@@ -4,13 +4,10 @@
 
 namespace tarrow {
 
-bool PrecedenceStage::Initialise(const ReferenceData& data) {
-  bool found = true;
-  for (Route& route : routes_) {
-    route.precedence = data.FindList(route.list);
-    found = found && route.precedence != nullptr;
-  }
-  return found;
+InitStatus PrecedenceStage::Initialise(const ReferenceData& data) {
+  InitStatus status;
+  for (Route& route : routes_) route.precedence = RequireList(data, route.list, status);
+  return status;
 }
 
 void PrecedenceStage::Explain(const DataRecord& record, TraceValue& step) const {
@@ -22,7 +19,7 @@ void PrecedenceStage::Explain(const DataRecord& record, TraceValue& step) const 
   int32_t best = 9999;
   for (const Route& route : routes_) {
     const std::string* candidate = record.FindItem(route.candidate);
-    if (candidate == nullptr || candidate->empty() || route.precedence == nullptr) continue;
+    if (candidate == nullptr || candidate->empty()) continue;
     TraceValue& entry = compared.Object({});
     entry.Text("Route", route.flag);
     entry.Text("Item", route.candidate);
@@ -39,13 +36,13 @@ void PrecedenceStage::Explain(const DataRecord& record, TraceValue& step) const 
   }
 }
 
-bool PrecedenceStage::Run(DataRecord& record) const {
+void PrecedenceStage::Run(DataRecord& record) const {
   if (TraceValue* step = OpenStep(record)) [[unlikely]] Explain(record, *step);
   if (record.errors.empty()) {
     int32_t best = 9999;
     for (const Route& route : routes_) {
       const std::string* candidate = record.FindItem(route.candidate);
-      if (candidate == nullptr || candidate->empty() || route.precedence == nullptr) continue;
+      if (candidate == nullptr || candidate->empty()) continue;
       auto it = route.precedence->find(*candidate);
       if (it == route.precedence->end() || it->second >= best) continue;
       best = it->second;
@@ -57,7 +54,6 @@ bool PrecedenceStage::Run(DataRecord& record) const {
     record.SetItem("HRG", "UZ01Z");
     record.SetItem("GroupingMethodFlag", "U");
   }
-  return true;
 }
 
 }  // namespace tarrow

@@ -5,14 +5,15 @@
 #pragma once
 
 #include "record/DataRecord.h"
+#include "refdata/InitStatus.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {
 
 class PrecedenceStage {
  public:
-  bool Initialise(const ReferenceData& data);
-  bool Run(DataRecord& record) const;
+  InitStatus Initialise(const ReferenceData& data);
+  void Run(DataRecord& record) const;
   // Files in `step` the candidates that Run compares and their precedence values.
   void Explain(const DataRecord& record, TraceValue& step) const;
 

@@ -9,16 +9,15 @@
 
 namespace tarrow {
 
-bool ProcedureHrgStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+InitStatus ProcedureHrgStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
-  triggers_ = data.FindTriggerSet("Core1", "OPCS");
-  hierarchy_ = data.FindList("ProcHier");
-  ready_ = triggers_ != nullptr && hierarchy_ != nullptr;
-  return ready_;
+  InitStatus status;
+  triggers_ = RequireTriggerSet(data, "Core1", "OPCS", status);
+  hierarchy_ = RequireList(data, "ProcHier", status);
+  return status;
 }
 
 bool ProcedureHrgStage::Run(DataRecord& record) const {
-  if (!ready_) return false;
   const StringList& procedures = record.Array("Procedure");
   if (procedures.empty()) return false;
 

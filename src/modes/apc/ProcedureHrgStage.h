@@ -14,12 +14,11 @@ namespace tarrow {
 class ProcedureHrgStage {
  public:
   // Needs "Core1"/"OPCS" and the list "ProcHier".
-  bool Initialise(const ReferenceData& data, const TriggerContext& context);
-  // False when not initialised, or when no procedure selects a row.
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context);
+  // False when no procedure selects a row.
   bool Run(DataRecord& record) const;
 
  private:
-  bool ready_ = false;
   const TriggerContext* context_ = nullptr;
   const ListMap* hierarchy_ = nullptr;
   const TriggerSet* triggers_ = nullptr;

@@ -6,20 +6,18 @@
 
 namespace tarrow {
 
-bool SpcStage::Initialise(const ReferenceData& data, const TriggerContext& context, const CodeDeleteLogic&) {
-  ready_ = false;
+InitStatus SpcStage::Initialise(const ReferenceData& data, const TriggerContext& context, const CodeDeleteLogic&) {
   context_ = &context;
-  specialty_ = data.FindTriggerSet("USPC1", "TRETSPEF");
-  const TriggerSet* spcSet = data.FindTriggerSet("USPC3", "SPC");
-  if (specialty_ == nullptr || spcSet == nullptr) return false;
+  InitStatus status;
+  specialty_ = RequireTriggerSet(data, "USPC1", "TRETSPEF", status);
+  const TriggerSet* spcSet = RequireTriggerSet(data, "USPC3", "SPC", status);
+  if (!status) return status;
   auto found = spcSet->find("SPC3");
   spcGates_ = found == spcSet->end() ? nullptr : &found->second;
-  ready_ = true;
-  return true;
+  return status;
 }
 
-bool SpcStage::Run(DataRecord& episode) const {
-  if (!ready_) return false;
+void SpcStage::Run(DataRecord& episode) const {
   TriggerMatch match;
   const std::string& specialty = episode.Item("TRETSPEF");
   auto found = specialty_->find(specialty);
@@ -30,14 +28,13 @@ bool SpcStage::Run(DataRecord& episode) const {
     if (match.entry->hrg != "UZ99") {
       episode.Array("UnbundledHRG").push_back(match.entry->hrg + "*" + DayCountText(episode, "SPCDAYS"));
     }
-    return true;
+    return;
   }
   TraceLookup(episode, "USPC3", "SPC", "SPC3", spcGates_);
   if (spcGates_ != nullptr && SelectTrigger(*context_, episode, *spcGates_, match, false) &&
       match.entry->hrg != "UZ99") {
     episode.Array("UnbundledHRG").push_back(match.entry->hrg + "*" + DayCountText(episode, "SPCDAYS"));
   }
-  return true;
 }
 
 }  // namespace tarrow

@@ -15,12 +15,10 @@ class SpcStage {
  public:
   // The code deletion is accepted for symmetry with UnbundledStage; this
   // stage deletes nothing.
-  bool Initialise(const ReferenceData& data, const TriggerContext& context, const CodeDeleteLogic& deleteLogic);
-  // False only when not initialised.
-  bool Run(DataRecord& episode) const;
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context, const CodeDeleteLogic& deleteLogic);
+  void Run(DataRecord& episode) const;
 
  private:
-  bool ready_ = false;
   const TriggerContext* context_ = nullptr;
   const TriggerSet* specialty_ = nullptr;
   // The gates of the fixed key "SPC3"; null when the set lacks the key.

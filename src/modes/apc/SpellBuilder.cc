@@ -31,12 +31,12 @@ bool AnyInList(const StringList* codes, const ListMap& list) {
 
 }  // namespace
 
-bool SpellBuilder::Initialise(const ReferenceData& data) {
-  pnco_ = data.FindList("PNCO");
-  diagHier_ = data.FindList("DiagHier");
-  procHier_ = data.FindList("ProcHier");
-  ready_ = pnco_ != nullptr && diagHier_ != nullptr && procHier_ != nullptr;
-  return ready_;
+InitStatus SpellBuilder::Initialise(const ReferenceData& data) {
+  InitStatus status;
+  pnco_ = RequireList(data, "PNCO", status);
+  diagHier_ = RequireList(data, "DiagHier", status);
+  procHier_ = RequireList(data, "ProcHier", status);
+  return status;
 }
 
 // The index of the episode behind the highest-ranked spell procedure, the
@@ -128,7 +128,6 @@ void SpellBuilder::ExplainDominant(const SpellData& data, size_t dominant, bool 
 }
 
 bool SpellBuilder::Run(SpellData& data) const {
-  if (!ready_) return false;
   DataRecord& spell = data.spell;
   if (data.episodes.empty()) {
     spell.errors.emplace_back("SPELL", "Zero episode spell");

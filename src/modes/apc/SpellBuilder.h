@@ -9,15 +9,16 @@
 #include <cstddef>
 
 #include "record/SpellData.h"
+#include "refdata/InitStatus.h"
 #include "refdata/ReferenceData.h"
 
 namespace tarrow {
 
 class SpellBuilder {
  public:
-  // Finds the lists "PNCO", "DiagHier" and "ProcHier"; false when one is missing.
-  bool Initialise(const ReferenceData& data);
-  // False for a spell without episodes (which gets an error), or when not initialised.
+  // Finds the lists "PNCO", "DiagHier" and "ProcHier".
+  InitStatus Initialise(const ReferenceData& data);
+  // False for a spell without episodes (which gets an error).
   bool Run(SpellData& data) const;
 
  private:
@@ -27,7 +28,6 @@ class SpellBuilder {
   void ExplainDominant(const SpellData& data, size_t dominant, bool byProcedure, bool byTrauma, int32_t rank,
                        TraceValue& step) const;
 
-  bool ready_ = false;
   const ListMap* pnco_ = nullptr;
   const ListMap* diagHier_ = nullptr;
   const ListMap* procHier_ = nullptr;

@@ -20,16 +20,15 @@ void AppendDistinct(DataRecord& record, const std::vector<TriggerMatch>& matches
 
 }  // namespace
 
-bool SscStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+InitStatus SscStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
-  diagnoses_ = data.FindTriggerSet("ASSC1", "ICD");
-  procedures_ = data.FindTriggerSet("ASSC1", "OPCS");
-  ready_ = diagnoses_ != nullptr && procedures_ != nullptr;
-  return ready_;
+  InitStatus status;
+  diagnoses_ = RequireTriggerSet(data, "ASSC1", "ICD", status);
+  procedures_ = RequireTriggerSet(data, "ASSC1", "OPCS", status);
+  return status;
 }
 
-bool SscStage::Run(DataRecord& record) const {
-  if (!ready_) return false;
+void SscStage::Run(DataRecord& record) const {
   std::vector<TriggerMatch> matches;
   std::string& primary = record.Item("PDiag");
   if (primary.empty()) {
@@ -60,7 +59,6 @@ bool SscStage::Run(DataRecord& record) const {
     if (SelectAllTriggers(*context_, record, found->second, matches)) AppendDistinct(record, matches);
   }
   if (count > 0 && gate != count - 1) SetGateTrigger(record, "Procedure", count - 1);
-  return true;
 }
 
 }  // namespace tarrow

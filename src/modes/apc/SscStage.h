@@ -11,12 +11,10 @@ namespace tarrow {
 
 class SscStage {
  public:
-  bool Initialise(const ReferenceData& data, const TriggerContext& context);
-  // False only when not initialised.
-  bool Run(DataRecord& record) const;
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context);
+  void Run(DataRecord& record) const;
 
  private:
-  bool ready_ = false;
   const TriggerContext* context_ = nullptr;
   const TriggerSet* diagnoses_ = nullptr;
   const TriggerSet* procedures_ = nullptr;

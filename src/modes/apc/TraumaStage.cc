@@ -6,16 +6,16 @@
 
 namespace tarrow {
 
-bool TraumaStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+InitStatus TraumaStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
-  diagnosisTriggers_ = data.FindTriggerSet("Core4", "ICD");
-  procedureTriggers_ = data.FindTriggerSet("Core4", "OPCS");
-  hierarchy_ = data.FindList("MTPH");
-  return diagnosisTriggers_ != nullptr && procedureTriggers_ != nullptr && hierarchy_ != nullptr;
+  InitStatus status;
+  diagnosisTriggers_ = RequireTriggerSet(data, "Core4", "ICD", status);
+  procedureTriggers_ = RequireTriggerSet(data, "Core4", "OPCS", status);
+  hierarchy_ = RequireList(data, "MTPH", status);
+  return status;
 }
 
 bool TraumaStage::Run(DataRecord& record) const {
-  if (diagnosisTriggers_ == nullptr || procedureTriggers_ == nullptr || hierarchy_ == nullptr) return false;
   const StringList& diagnoses = record.Array("Diagnosis");
   if (diagnoses.empty()) return false;
 

@@ -11,7 +11,7 @@ namespace tarrow {
 
 class TraumaStage {
  public:
-  bool Initialise(const ReferenceData& data, const TriggerContext& context);
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context);
   // True when a trauma candidate was set.
   bool Run(DataRecord& record) const;
 

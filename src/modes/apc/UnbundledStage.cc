@@ -12,13 +12,9 @@ constexpr std::array<const char*, 4> kSecondGroupKeys = {"URadiot1", "URadiot2",
 constexpr int32_t kRehabTable = 2;
 
 template <size_t N>
-bool FindSets(const ReferenceData& data, const std::array<const char*, N>& keys,
-              std::array<const TriggerSet*, N>& sets) {
-  for (size_t i = 0; i < N; ++i) {
-    sets[i] = data.FindTriggerSet(keys[i], "OPCS");
-    if (sets[i] == nullptr) return false;
-  }
-  return true;
+void FindSets(const ReferenceData& data, const std::array<const char*, N>& keys,
+              std::array<const TriggerSet*, N>& sets, InitStatus& status) {
+  for (size_t i = 0; i < N && status; ++i) sets[i] = RequireTriggerSet(data, keys[i], "OPCS", status);
 }
 
 }  // namespace
@@ -29,21 +25,17 @@ std::string DayCountText(const DataRecord& record, const char* countItem) {
   return *days;
 }
 
-bool UnbundledStage::Initialise(const ReferenceData& data, const TriggerContext& context,
-                                const CodeDeleteLogic& deleteLogic) {
-  ready_ = false;
+InitStatus UnbundledStage::Initialise(const ReferenceData& data, const TriggerContext& context,
+                                      const CodeDeleteLogic& deleteLogic) {
   specialty_ = nullptr;
   context_ = &context;
   deleteLogic_ = &deleteLogic;
-  if (!FindSets(data, kFirstGroupKeys, firstGroup_)) return false;
+  InitStatus status;
+  FindSets(data, kFirstGroupKeys, firstGroup_, status);
   // The specialty table is optional, but a "UNPCC" key without its set is a broken table.
-  if (data.FindGroup("UNPCC") != nullptr) {
-    specialty_ = data.FindTriggerSet("UNPCC", "TRETSPEF");
-    if (specialty_ == nullptr) return false;
-  }
-  if (!FindSets(data, kSecondGroupKeys, secondGroup_)) return false;
-  ready_ = true;
-  return true;
+  if (status && data.FindGroup("UNPCC") != nullptr) specialty_ = RequireTriggerSet(data, "UNPCC", "TRETSPEF", status);
+  FindSets(data, kSecondGroupKeys, secondGroup_, status);
+  return status;
 }
 
 template <size_t N>
@@ -81,7 +73,7 @@ void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int3
   }
   // A combination code is kept where the rules that read original codes find it.
   if (code.find('+') != std::string::npos) episode.Array("ProcedureOld").push_back(code);
-  if (deleteLogic_->ready()) DeleteMatchedCodes(*deleteLogic_, episode, position, match, procedures);
+  DeleteMatchedCodes(*deleteLogic_, episode, position, match, procedures);
 }
 
 void UnbundledStage::RunSpecialty(DataRecord& episode, bool& ok) const {
@@ -97,7 +89,6 @@ void UnbundledStage::RunSpecialty(DataRecord& episode, bool& ok) const {
 }
 
 bool UnbundledStage::Run(DataRecord& episode) const {
-  if (!ready_) return false;
   bool ok = true;
   bool specialtyPending = true;
   // Codes are only ever emptied in place, so the list keeps its length and

@@ -19,8 +19,8 @@ namespace tarrow {
 
 class UnbundledStage {
  public:
-  bool Initialise(const ReferenceData& data, const TriggerContext& context, const CodeDeleteLogic& deleteLogic);
-  // False when an unbundled "UZ01Z" was selected, or when not initialised.
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context, const CodeDeleteLogic& deleteLogic);
+  // False when an unbundled "UZ01Z" was selected.
   bool Run(DataRecord& episode) const;
 
  private:
@@ -35,7 +35,6 @@ class UnbundledStage {
                  bool rehab, bool withErrors, bool& ok) const;
   void RunSpecialty(DataRecord& episode, bool& ok) const;
 
-  bool ready_ = false;
   std::array<const TriggerSet*, 5> firstGroup_{};
   const TriggerSet* specialty_ = nullptr;
   std::array<const TriggerSet*, 4> secondGroup_{};

@@ -13,6 +13,12 @@ namespace {
 constexpr std::array<const char*, 10> kDayCountFields = {"BCSD", "ACSD", "BRSD", "ARSD", "RSD",
                                                          "NSD",  "DSD",  "LSD",  "CCL2D", "CCL3D"};
 
+constexpr const char* kInputEpisodeFields[] = {"ACC_CCUF", "BCSD",  "ACSD",  "BRSD",          "ARSD",
+                                               "RSD",      "NSD",   "DSD",   "LSD",           "CCL2D",
+                                               "CCL3D",    "CC_Start_Date", "CC_Discharge_Date"};
+constexpr const char* kOutputEpisodeFields[] = {"HRG", "Calc_CC_Days", "Flag"};
+constexpr ModeInfo kInfo{"ACC", "Adult Critical Care (ACC)", 1, true, kInputEpisodeFields, {}, kOutputEpisodeFields};
+
 // Calendar days of the period, both ends counted; -1 when a date is missing
 // or the discharge comes before the start.
 int64_t PeriodDays(const DataRecord& period) {
@@ -30,9 +36,9 @@ int64_t SumOfDays(DataRecord& period, std::string_view first, std::string_view s
 
 }  // namespace
 
-bool ACCProcessor::Initialise(const ReferenceData& data) {
-  ready_ = false;
-  ClearFieldLists();
+const ModeInfo& ACCProcessor::Info() const { return kInfo; }
+
+InitStatus ACCProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
   validator_->AddField("ACC_CCUF", "ACC_CCUF", false);
   for (const char* field : kDayCountFields) {
@@ -42,21 +48,12 @@ bool ACCProcessor::Initialise(const ReferenceData& data) {
     const bool defaulted = name == "BRSD" || name == "ARSD" || name == "CCL2D" || name == "CCL3D";
     validator_->AddField(field, "ACCDays", true, defaulted ? "0" : "");
   }
-  unitFunction_ = UnitFunctionStage();
-  if (!PrepareContext(context_, data)) return false;
-  if (!unitFunction_.Initialise(context_, data)) return false;
-  inputEpisodeFields_ = {"ACC_CCUF", "BCSD", "ACSD",  "BRSD",  "ARSD",          "RSD",
-                         "NSD",      "DSD",  "LSD",   "CCL2D", "CCL3D",         "CC_Start_Date",
-                         "CC_Discharge_Date"};
-  outputEpisodeFields_ = {"HRG", "Calc_CC_Days", "Flag"};
-  ready_ = true;
-  return true;
+  return InitialiseInOrder([&] { return PrepareContext(context_, data); },
+                           [&] { return unitFunction_.Initialise(context_, data); });
 }
 
 void ACCProcessor::GroupPeriod(DataRecord& period) const {
-  RunStep(period, "Validation", [&] {
-    if (validator_ != nullptr) validator_->Validate(period);
-  });
+  RunStep(period, "Validation", [&] { validator_->Validate(period); });
 
   RunStep(period, "DayCounts", [&] {
     StringList& dayCounts = period.Array("ACCDays");
@@ -77,9 +74,6 @@ void ACCProcessor::GroupPeriod(DataRecord& period) const {
 }
 
 bool ACCProcessor::Process(SpellData& data) {
-  // After an incomplete preparation there is nothing to group with: report
-  // an internal failure rather than successes without an HRG.
-  if (!ready_) return false;
   bool allGrouped = true;
   for (DataRecord& period : data.episodes) {
     GroupPeriod(period);

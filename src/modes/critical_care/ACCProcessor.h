@@ -13,13 +13,10 @@
 
 namespace tarrow {
 
-class ACCProcessor : public ModeProcessorBase {
+class ACCProcessor : public IModeProcessor {
  public:
-  const char* Name() const override { return "ACC"; }
-  const char* Description() const override { return "Adult Critical Care (ACC)"; }
-  int32_t MaxEpisodes() const override { return 1; }
-  bool HideSpellOutput() const override { return true; }
-  bool Initialise(const ReferenceData& data) override;
+  const ModeInfo& Info() const override;
+  InitStatus Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;
 
  private:
@@ -27,9 +24,6 @@ class ACCProcessor : public ModeProcessorBase {
 
   // Replaced at each preparation.
   std::unique_ptr<EpisodeValidator> validator_;
-  // Set once Initialise has built every table; a mode whose preparation
-  // stopped part-way groups nothing.
-  bool ready_ = false;
   TriggerContext context_;
   UnitFunctionStage unitFunction_;
 };

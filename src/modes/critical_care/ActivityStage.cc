@@ -18,16 +18,15 @@ int32_t ErrorTagMessage(const std::string& detail) {
 
 }  // namespace
 
-bool ActivityStage::Initialise(const TriggerContext& context, const ReferenceData& data,
-                               const ActivityStageNames& names) {
-  ready_ = false;
+InitStatus ActivityStage::Initialise(const TriggerContext& context, const ReferenceData& data,
+                                     const ActivityStageNames& names) {
   names_ = names;
   context_ = &context;
-  ranking_ = data.FindList(names.rankingList);
-  activities_ = data.FindTriggerSet(names.activityGroup, "CCAC");
-  refinements_ = data.FindTriggerSet(names.refinementGroup, "HRG6");
-  ready_ = ranking_ != nullptr && activities_ != nullptr && refinements_ != nullptr;
-  return ready_;
+  InitStatus status;
+  ranking_ = RequireList(data, names.rankingList, status);
+  activities_ = RequireTriggerSet(data, names.activityGroup, "CCAC", status);
+  refinements_ = RequireTriggerSet(data, names.refinementGroup, "HRG6", status);
+  return status;
 }
 
 const TriggerEntry* ActivityStage::Select(DataRecord& record, const TriggerSet& set, const std::string& key) const {
@@ -43,7 +42,6 @@ const TriggerEntry* ActivityStage::Select(DataRecord& record, const TriggerSet& 
 }
 
 void ActivityStage::Run(DataRecord& record) const {
-  if (!ready_) return;
   const StringList& codes = record.Array("CCAC");
 
   int32_t bestRank = -1;

@@ -22,9 +22,8 @@ struct ActivityStageNames {
 
 class ActivityStage {
  public:
-  // False, and not ready, when the ranking list or either trigger set is missing.
-  bool Initialise(const TriggerContext& context, const ReferenceData& data, const ActivityStageNames& names);
-  bool ready() const { return ready_; }
+  // Needs the ranking list and both trigger sets.
+  InitStatus Initialise(const TriggerContext& context, const ReferenceData& data, const ActivityStageNames& names);
 
   // Groups one valid day: sets "GateTriggerPos", "GateTriggerField" and "HRG".
   void Run(DataRecord& record) const;
@@ -33,7 +32,6 @@ class ActivityStage {
   // The first passing row for `key` in `set`, or null.
   const TriggerEntry* Select(DataRecord& record, const TriggerSet& set, const std::string& key) const;
 
-  bool ready_ = false;
   ActivityStageNames names_{};
   const TriggerContext* context_ = nullptr;
   const ListMap* ranking_ = nullptr;

@@ -10,6 +10,12 @@ namespace {
 
 const ActivityStageNames kActivityNames = {"NCCHier", "NCC1", "NCC2", "CCAC", true};
 
+constexpr const char* kInputEpisodeFields[] = {"CCDate",  "DISDATE", "NCC_CCUF", "Age_days",
+                                               "DISMETH", "GestLen", "PerWt",    "CCAC"};
+constexpr const char* kOutputEpisodeFields[] = {"HRG"};
+constexpr ModeInfo kInfo{"NCC", "Neonatal Critical Care (NCC)", 250, true, kInputEpisodeFields, {},
+                         kOutputEpisodeFields};
+
 // Below both limits a baby counts as intensive care ("16") on every day.
 constexpr int32_t kYoungAgeDays = 2;
 constexpr int32_t kPretermWeeks = 29;
@@ -69,9 +75,9 @@ void CarryOverFromInvalidDay(DataRecord& day, DataRecord* next) {
 
 }  // namespace
 
-bool NCCProcessor::Initialise(const ReferenceData& data) {
-  ready_ = false;
-  ClearFieldLists();
+const ModeInfo& NCCProcessor::Info() const { return kInfo; }
+
+InitStatus NCCProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
   validator_->AddField("DISMETH", "DISMETH", false);
   validator_->AddField("Age_days", "Age_days", false, "0");
@@ -79,26 +85,17 @@ bool NCCProcessor::Initialise(const ReferenceData& data) {
   validator_->AddField("NCC_CCUF", "NCC_CCUF", false);
   validator_->AddField("PerWtBand", "PerWtBand", false, "", "PerWt");
   validator_->AddField("GestLen", "GestLen", false, "0");
-  activity_ = ActivityStage();
-  if (!PrepareContext(context_, data)) return false;
-  if (!activity_.Initialise(context_, data, kActivityNames)) return false;
-  inputEpisodeFields_ = {"CCDate", "DISDATE", "NCC_CCUF", "Age_days", "DISMETH", "GestLen", "PerWt", "CCAC"};
-  outputEpisodeFields_ = {"HRG"};
-  ready_ = true;
-  return true;
+  return InitialiseInOrder([&] { return PrepareContext(context_, data); },
+                           [&] { return activity_.Initialise(context_, data, kActivityNames); });
 }
 
 bool NCCProcessor::ValidateDay(DataRecord& day) const {
-  if (validator_ == nullptr) return false;
   const bool datesValid = CheckDayDates(day);
   const bool codesValid = validator_->Validate(day);
   return datesValid && codesValid;
 }
 
 bool NCCProcessor::Process(SpellData& data) {
-  // After an incomplete preparation there is nothing to group with: report
-  // an internal failure rather than successes without an HRG.
-  if (!ready_) return false;
   for (size_t i = 0; i < data.episodes.size(); ++i) {
     DataRecord& day = data.episodes[i];
     DataRecord* next = i + 1 < data.episodes.size() ? &data.episodes[i + 1] : nullptr;

@@ -14,13 +14,10 @@
 
 namespace tarrow {
 
-class NCCProcessor : public ModeProcessorBase {
+class NCCProcessor : public IModeProcessor {
  public:
-  const char* Name() const override { return "NCC"; }
-  const char* Description() const override { return "Neonatal Critical Care (NCC)"; }
-  int32_t MaxEpisodes() const override { return 250; }
-  bool HideSpellOutput() const override { return true; }
-  bool Initialise(const ReferenceData& data) override;
+  const ModeInfo& Info() const override;
+  InitStatus Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;
 
  private:
@@ -28,9 +25,6 @@ class NCCProcessor : public ModeProcessorBase {
 
   // Replaced at each preparation.
   std::unique_ptr<EpisodeValidator> validator_;
-  // Set once Initialise has built every table; a mode whose preparation
-  // stopped part-way groups nothing.
-  bool ready_ = false;
   TriggerContext context_;
   ActivityStage activity_;
 };

@@ -12,6 +12,12 @@ constexpr int32_t kDaysWithCode13 = 7;
 
 const ActivityStageNames kActivityNames = {"PCCHier", "PCC1", "PCC2", "Procedure", false};
 
+constexpr const char* kInputEpisodeFields[] = {"CCDate", "DISDATE", "DISMETH", "PCC_CCUF", "CCAC", "Procedure",
+                                               "Diagnosis"};
+constexpr const char* kOutputEpisodeFields[] = {"HRG"};
+constexpr ModeInfo kInfo{"PCC", "Paediatric Critical Care (PCC)", 87, true, kInputEpisodeFields, {},
+                         kOutputEpisodeFields};
+
 // Empties code 13 once seven days have kept it and gives a day without any
 // code left the code "99". Returns whether the day kept a 13.
 bool NormaliseActivityCodes(StringList& codes, int32_t daysWithCode13) {
@@ -33,26 +39,20 @@ bool NormaliseActivityCodes(StringList& codes, int32_t daysWithCode13) {
 
 }  // namespace
 
-bool PCCProcessor::Initialise(const ReferenceData& data) {
-  ready_ = false;
-  ClearFieldLists();
+const ModeInfo& PCCProcessor::Info() const { return kInfo; }
+
+InitStatus PCCProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
   validator_->AddField("PCC_CCUF", "PCC_CCUF", false);
   validator_->AddField("CCAC", "CCAC", true);
   validator_->AddField("DISMETH", "DISMETH", false);
   validator_->AddField("Diagnosis", "ICD", true);
   validator_->AddField("Procedure", "OPCS", true);
-  activity_ = ActivityStage();
-  if (!PrepareContext(context_, data)) return false;
-  if (!activity_.Initialise(context_, data, kActivityNames)) return false;
-  inputEpisodeFields_ = {"CCDate", "DISDATE", "DISMETH", "PCC_CCUF", "CCAC", "Procedure", "Diagnosis"};
-  outputEpisodeFields_ = {"HRG"};
-  ready_ = true;
-  return true;
+  return InitialiseInOrder([&] { return PrepareContext(context_, data); },
+                           [&] { return activity_.Initialise(context_, data, kActivityNames); });
 }
 
 bool PCCProcessor::ValidateDay(DataRecord& day) const {
-  if (validator_ == nullptr) return false;
   const bool datesValid = CheckDayDates(day);
   // Rules and lists know the upper-case codes; absent arrays are created empty.
   UpperCaseAscii(day.Array("Diagnosis"));
@@ -62,9 +62,6 @@ bool PCCProcessor::ValidateDay(DataRecord& day) const {
 }
 
 bool PCCProcessor::Process(SpellData& data) {
-  // After an incomplete preparation there is nothing to group with: report
-  // an internal failure rather than successes without an HRG.
-  if (!ready_) return false;
   bool allGrouped = true;
   int32_t daysWithCode13 = 0;
   for (DataRecord& day : data.episodes) {

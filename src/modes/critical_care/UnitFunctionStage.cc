@@ -6,14 +6,14 @@
 
 namespace tarrow {
 
-bool UnitFunctionStage::Initialise(const TriggerContext& context, const ReferenceData& data) {
+InitStatus UnitFunctionStage::Initialise(const TriggerContext& context, const ReferenceData& data) {
   context_ = &context;
-  unitFunctions_ = data.FindTriggerSet("ACC1", "ACC_CCUF");
-  return unitFunctions_ != nullptr;
+  InitStatus status;
+  unitFunctions_ = RequireTriggerSet(data, "ACC1", "ACC_CCUF", status);
+  return status;
 }
 
 void UnitFunctionStage::Run(DataRecord& record) const {
-  if (unitFunctions_ == nullptr) return;
   const std::string& unitFunction = record.Item("ACC_CCUF");
   auto gates = unitFunctions_->find(unitFunction);
   TraceLookup(record, "ACC1", "ACC_CCUF", unitFunction, gates == unitFunctions_->end() ? nullptr : &gates->second);

@@ -12,8 +12,8 @@ namespace tarrow {
 
 class UnitFunctionStage {
  public:
-  // False when the "ACC1"/"ACC_CCUF" trigger set is missing.
-  bool Initialise(const TriggerContext& context, const ReferenceData& data);
+  // Needs the "ACC1"/"ACC_CCUF" trigger set.
+  InitStatus Initialise(const TriggerContext& context, const ReferenceData& data);
 
   // Sets "HRG" from the selected row; a row marked "UZ13" also reports the
   // grouping error on "ACC_CCUF". Leaves the record alone when nothing matches.

@@ -15,6 +15,10 @@
 namespace tarrow {
 namespace {
 
+constexpr const char* kInputEpisodeFields[] = {"Age", "AEPatGroup", "Invest", "Treat"};
+constexpr const char* kOutputEpisodeFields[] = {"HRG"};
+constexpr ModeInfo kInfo{"EM", "Emergency Medicine (EM)", 1, true, kInputEpisodeFields, {}, kOutputEpisodeFields};
+
 const std::string kGroupKey = "EM";
 const std::string kErrorHrg = "UZ01Z";
 
@@ -73,10 +77,11 @@ size_t NumberCodes(const StringList& codes, std::vector<size_t>& ids) {
 
 }  // namespace
 
-bool EMPatientGroupStage::Initialise(const TriggerContext& context, const ReferenceData& data) {
+InitStatus EMPatientGroupStage::Initialise(const TriggerContext& context, const ReferenceData& data) {
   context_ = &context;
-  patientGroups_ = data.FindTriggerSet(kGroupKey, "AEPatGroup");
-  return patientGroups_ != nullptr;
+  InitStatus status;
+  patientGroups_ = RequireTriggerSet(data, kGroupKey, "AEPatGroup", status);
+  return status;
 }
 
 void EMPatientGroupStage::Run(DataRecord& episode, std::string& hrg) const {
@@ -90,20 +95,18 @@ void EMPatientGroupStage::Run(DataRecord& episode, std::string& hrg) const {
   if (match.entry->hrg != kErrorHrg) hrg = match.entry->hrg;
 }
 
-bool EMProcessor::Initialise(const ReferenceData& data) {
-  // Drop everything of an earlier preparation first: its pointers refer to
-  // tables that the reload has replaced.
-  ClearFieldLists();
-  validator_.reset();
-  pairedInvestigations_.clear();
-  combinations_ = data.FindTriggerSet(kGroupKey, "Combination");
-  if (combinations_ == nullptr) return false;
-  CollectInvestigations(*combinations_, pairedInvestigations_);
-  if (!PrepareContext(context_, data)) return false;
-  if (!patientGroup_.Initialise(context_, data)) return false;
+const ModeInfo& EMProcessor::Info() const { return kInfo; }
 
-  inputEpisodeFields_ = {"Age", "AEPatGroup", "Invest", "Treat"};
-  outputEpisodeFields_ = {"HRG"};
+InitStatus EMProcessor::Initialise(const ReferenceData& data) {
+  // The investigations of an earlier preparation name replaced tables.
+  pairedInvestigations_.clear();
+  InitStatus status;
+  combinations_ = RequireTriggerSet(data, kGroupKey, "Combination", status);
+  if (!status) return status;
+  CollectInvestigations(*combinations_, pairedInvestigations_);
+  status = InitialiseInOrder([&] { return PrepareContext(context_, data); },
+                             [&] { return patientGroup_.Initialise(context_, data); });
+  if (!status) return status;
 
   // A registration whose list is missing checks nothing; that is not a failure.
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
@@ -111,13 +114,10 @@ bool EMProcessor::Initialise(const ReferenceData& data) {
   validator_->AddField("Treat", "Treat", true);
   validator_->AddField("Age", "Age", false);
   validator_->AddField("AEPatGroup", "AEPatGroup", true);
-  return true;
+  return status;
 }
 
 bool EMProcessor::Process(SpellData& data) {
-  // After an incomplete preparation there is nothing to group with: report
-  // an internal failure rather than grouping against missing tables.
-  if (validator_ == nullptr) return false;
   bool allGrouped = true;
   std::string key;  // one buffer for every combination key of the request
   for (DataRecord& episode : data.episodes) {

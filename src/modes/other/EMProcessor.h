@@ -21,7 +21,7 @@ namespace tarrow {
 // when that is the error HRG "UZ01Z". Reads the mode's TriggerContext.
 class EMPatientGroupStage {
  public:
-  bool Initialise(const TriggerContext& context, const ReferenceData& data);
+  InitStatus Initialise(const TriggerContext& context, const ReferenceData& data);
   void Run(DataRecord& episode, std::string& hrg) const;
 
  private:
@@ -29,18 +29,15 @@ class EMPatientGroupStage {
   const TriggerSet* patientGroups_ = nullptr;
 };
 
-class EMProcessor : public ModeProcessorBase {
+class EMProcessor : public IModeProcessor {
  public:
   EMProcessor() = default;
   // The patient-group stage points at this object's TriggerContext.
   EMProcessor(const EMProcessor&) = delete;
   EMProcessor& operator=(const EMProcessor&) = delete;
 
-  const char* Name() const override { return "EM"; }
-  const char* Description() const override { return "Emergency Medicine (EM)"; }
-  int32_t MaxEpisodes() const override { return 1; }
-  bool HideSpellOutput() const override { return true; }
-  bool Initialise(const ReferenceData& data) override;
+  const ModeInfo& Info() const override;
+  InitStatus Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;
 
  private:
@@ -56,7 +53,7 @@ class EMProcessor : public ModeProcessorBase {
   boost::unordered_set<std::string, CodeHash> pairedInvestigations_;
   TriggerContext context_;
   EMPatientGroupStage patientGroup_;
-  // Built last in Initialise, so it is present only after a complete one.
+  // Replaced at each preparation.
   std::unique_ptr<EpisodeValidator> validator_;
 };
 

@@ -6,12 +6,22 @@
 namespace tarrow {
 namespace {
 
-const char kNotInitialised[] = "NAC Processor has not been initalised";
+constexpr const char* kInputEpisodeFields[] = {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"};
+constexpr const char* kOutputEpisodeFields[] = {"HRG", "GroupingMethodFlag", "DGVP", "ALT_HRG", "UnbundledHRG"};
+constexpr ModeInfo kInfo{"NAC",
+                         "Non-Admitted Consultations (NAC)",
+                         1,
+                         true,
+                         kInputEpisodeFields,
+                         {},
+                         kOutputEpisodeFields,
+                         "NAC Processor has not been initalised"};
 
 }  // namespace
 
-bool NACProcessor::Initialise(const ReferenceData& data) {
-  ClearFieldLists();
+const ModeInfo& NACProcessor::Info() const { return kInfo; }
+
+InitStatus NACProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
   validator_->AddField("Age", "Age", false);
   validator_->AddField("SEX", "SEX", false);
@@ -20,34 +30,16 @@ bool NACProcessor::Initialise(const ReferenceData& data) {
   validator_->AddField("FIRSTATT", "FIRSTATT", false);
   validator_->AddField("Procedure", "OPCS", true);
 
-  if (!PrepareStages(data)) return false;
-
-  inputEpisodeFields_ = {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"};
-  outputEpisodeFields_ = {"HRG", "GroupingMethodFlag", "DGVP", "ALT_HRG", "UnbundledHRG"};
-  return true;
-}
-
-bool NACProcessor::PrepareStages(const ReferenceData& data) {
-  // The tables are reloaded in place: every object starts afresh, so that one
-  // whose preparation fails or is never reached keeps no pointer into the
-  // previous tables and simply does nothing.
-  deleter_ = CodeDeleteLogic();
-  context_ = TriggerContext();
-  combiner_ = ProcedureCombiner();
-  unbundled_ = NacUnbundledStage();
-  palliative_ = NacPalliativeStage();
-  procedureHrg_ = ProcedureHrgStage();
-  core_ = NacCoreStage();
-  alternative_ = NacAlternativeHrgStage();
-
-  return deleter_.Init(data) && PrepareContext(context_, data) && combiner_.Init(deleter_, context_, data) &&
-         unbundled_.Initialise(data, context_, deleter_) && palliative_.Initialise(data, context_) &&
-         procedureHrg_.Initialise(data, context_) && core_.Initialise(data, context_) &&
-         alternative_.Initialise(data, context_);
+  combiner_.Init(deleter_, context_, data);
+  return InitialiseInOrder([&] { return deleter_.Init(data); }, [&] { return PrepareContext(context_, data); },
+                           [&] { return unbundled_.Initialise(data, context_, deleter_); },
+                           [&] { return palliative_.Initialise(data, context_); },
+                           [&] { return procedureHrg_.Initialise(data, context_); },
+                           [&] { return core_.Initialise(data, context_); },
+                           [&] { return alternative_.Initialise(data, context_); });
 }
 
 bool NACProcessor::PrepareEpisode(DataRecord& episode) const {
-  if (validator_ == nullptr) return false;
   episode.Array("Diagnosis");
   episode.Array("DiagnosisCC");
   UpperCaseAscii(episode.Array("Procedure"));
@@ -89,10 +81,6 @@ bool NACProcessor::GroupEpisode(DataRecord& episode) const {
 
 bool NACProcessor::Process(SpellData& data) {
   data.spell.success = false;
-  if (validator_ == nullptr) {
-    data.spell.errors.emplace_back("PLUGIN", kNotInitialised);
-    return false;
-  }
   if (data.episodes.empty()) return true;
 
   bool allGrouped = true;

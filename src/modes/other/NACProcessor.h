@@ -20,28 +20,24 @@
 
 namespace tarrow {
 
-class NACProcessor : public ModeProcessorBase {
+class NACProcessor : public IModeProcessor {
  public:
   NACProcessor() = default;
   // The stages and the combiner point at the members below.
   NACProcessor(const NACProcessor&) = delete;
   NACProcessor& operator=(const NACProcessor&) = delete;
 
-  const char* Name() const override { return "NAC"; }
-  const char* Description() const override { return "Non-Admitted Consultations (NAC)"; }
-  int32_t MaxEpisodes() const override { return 1; }
-  bool HideSpellOutput() const override { return true; }
-  bool Initialise(const ReferenceData& data) override;
+  const ModeInfo& Info() const override;
+  InitStatus Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;
 
  private:
-  bool PrepareStages(const ReferenceData& data);
   // Upper-cases the procedures and validates; false when the record has faults.
   bool PrepareEpisode(DataRecord& episode) const;
   // Groups one consultation; false when it did not group.
   bool GroupEpisode(DataRecord& episode) const;
 
-  // Null until the first preparation; `Process` answers nothing without it.
+  // Replaced at each preparation.
   std::unique_ptr<EpisodeValidator> validator_;
   CodeDeleteLogic deleter_;
   TriggerContext context_;

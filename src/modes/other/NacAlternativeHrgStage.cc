@@ -5,14 +5,14 @@
 
 namespace tarrow {
 
-bool NacAlternativeHrgStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+InitStatus NacAlternativeHrgStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
-  specialties_ = data.FindTriggerSet("Core6", "MAINSPEF");
-  return specialties_ != nullptr;
+  InitStatus status;
+  specialties_ = RequireTriggerSet(data, "Core6", "MAINSPEF", status);
+  return status;
 }
 
 bool NacAlternativeHrgStage::Run(DataRecord& record) const {
-  if (specialties_ == nullptr) return false;
   record.Array("Procedure") = record.Array("ProcedureOld");
   std::string& alternative = record.Item("ALT_HRG");
   if (!record.errors.empty()) {

@@ -11,8 +11,8 @@ namespace tarrow {
 
 class NacAlternativeHrgStage {
  public:
-  // False when "Core6"/"MAINSPEF" is missing.
-  bool Initialise(const ReferenceData& data, const TriggerContext& context);
+  // Needs "Core6"/"MAINSPEF".
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context);
   // Restores "Procedure" and sets "ALT_HRG"; true when an alternative HRG was found.
   bool Run(DataRecord& record) const;
 

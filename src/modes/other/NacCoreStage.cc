@@ -7,17 +7,16 @@
 
 namespace tarrow {
 
-bool NacCoreStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
-  ready_ = false;
+InitStatus NacCoreStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
-  hierarchy_ = data.FindList("ProcHier");
-  procedures_ = data.FindTriggerSet("Core1", "OPCS");
-  const TriggerSet* defaults = data.FindTriggerSet("Core5", "Default");
+  InitStatus status;
+  hierarchy_ = RequireList(data, "ProcHier", status);
+  procedures_ = RequireTriggerSet(data, "Core1", "OPCS", status);
+  const TriggerSet* defaults = RequireTriggerSet(data, "Core5", "Default", status);
   defaultGates_ = nullptr;
-  if (hierarchy_ == nullptr || procedures_ == nullptr || defaults == nullptr) return false;
+  if (!status) return status;
   if (auto found = defaults->find("0"); found != defaults->end()) defaultGates_ = &found->second;
-  ready_ = true;
-  return true;
+  return status;
 }
 
 bool NacCoreStage::GroupAssessment(DataRecord& record) const {
@@ -47,7 +46,6 @@ bool NacCoreStage::GroupAssessment(DataRecord& record) const {
 }
 
 void NacCoreStage::Run(DataRecord& record) const {
-  if (!ready_) return;
   if (!record.errors.empty()) {
     record.SetItem("HRG", "UZ01Z");
     record.SetItem("GroupingMethodFlag", "U");

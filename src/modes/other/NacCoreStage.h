@@ -11,8 +11,8 @@ namespace tarrow {
 
 class NacCoreStage {
  public:
-  // False when "ProcHier", "Core1"/"OPCS" or "Core5"/"Default" is missing.
-  bool Initialise(const ReferenceData& data, const TriggerContext& context);
+  // Needs "ProcHier", "Core1"/"OPCS" and "Core5"/"Default".
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context);
   // Sets "HRG" and "GroupingMethodFlag".
   void Run(DataRecord& record) const;
 
@@ -25,7 +25,6 @@ class NacCoreStage {
   const TriggerSet* procedures_ = nullptr;
   // The gates of value "0"; null when the default set lacks that value.
   const GateList* defaultGates_ = nullptr;
-  bool ready_ = false;
 };
 
 }  // namespace tarrow

@@ -6,14 +6,14 @@
 
 namespace tarrow {
 
-bool NacPalliativeStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
+InitStatus NacPalliativeStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
-  treatmentFunctions_ = data.FindTriggerSet("USPC2", "TRETSPEF");
-  return treatmentFunctions_ != nullptr;
+  InitStatus status;
+  treatmentFunctions_ = RequireTriggerSet(data, "USPC2", "TRETSPEF", status);
+  return status;
 }
 
 void NacPalliativeStage::Run(DataRecord& record) const {
-  if (treatmentFunctions_ == nullptr) return;
   const std::string& treatmentFunction = record.Item("TRETSPEF");
   auto found = treatmentFunctions_->find(treatmentFunction);
   TraceLookup(record, "USPC2", "TRETSPEF", treatmentFunction,

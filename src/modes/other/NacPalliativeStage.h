@@ -10,8 +10,8 @@ namespace tarrow {
 
 class NacPalliativeStage {
  public:
-  // False when "USPC2"/"TRETSPEF" is missing.
-  bool Initialise(const ReferenceData& data, const TriggerContext& context);
+  // Needs "USPC2"/"TRETSPEF".
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context);
   // Appends the counted HRG to "UnbundledHRG"; a "UZ99" row adds nothing.
   void Run(DataRecord& record) const;
 

@@ -17,23 +17,20 @@ const char kRehabilitationGroup[] = "Urehab";
 
 }  // namespace
 
-bool NacUnbundledStage::Initialise(const ReferenceData& data, const TriggerContext& context,
-                                   const CodeDeleteLogic& deleter) {
-  ready_ = false;
+InitStatus NacUnbundledStage::Initialise(const ReferenceData& data, const TriggerContext& context,
+                                         const CodeDeleteLogic& deleter) {
   context_ = &context;
   deleter_ = &deleter;
   static_assert(kGroupKeys.size() == kGroupCount);
-  for (size_t i = 0; i < kGroupCount; ++i) {
-    groups_[i].procedures = data.FindTriggerSet(kGroupKeys[i], "OPCS");
+  InitStatus status;
+  for (size_t i = 0; i < kGroupCount && status; ++i) {
+    groups_[i].procedures = RequireTriggerSet(data, kGroupKeys[i], "OPCS", status);
     groups_[i].countsDays = std::string_view(kGroupKeys[i]) == kRehabilitationGroup;
-    if (groups_[i].procedures == nullptr) return false;
   }
-  ready_ = true;
-  return true;
+  return status;
 }
 
 bool NacUnbundledStage::Run(DataRecord& record) const {
-  if (!ready_) return false;
   StringList& procedures = record.Array("Procedure");
   record.SetItem("GateTriggerField", "Procedure");
   if (procedures.empty()) return true;
@@ -85,7 +82,7 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
     // A combined code exists only after combination; keep it with the
     // original codes that the alternative HRG stage restores.
     if (code.find('+') != std::string::npos) record.Array("ProcedureOld").push_back(code);
-    if (deleter_->ready()) DeleteMatchedCodes(*deleter_, record, position, match, procedures);
+    DeleteMatchedCodes(*deleter_, record, position, match, procedures);
   }
   if (lastVisited >= 0) MoveGateTrigger(record, "Procedure", lastVisited, gate);
   return result;

@@ -15,10 +15,9 @@ namespace tarrow {
 
 class NacUnbundledStage {
  public:
-  // False when a group or its "OPCS" set is missing.
-  bool Initialise(const ReferenceData& data, const TriggerContext& context, const CodeDeleteLogic& deleter);
-  // Appends to "UnbundledHRG"; false when an unbundling row is an error row
-  // (or the stage was not prepared).
+  // Needs every group's "OPCS" set.
+  InitStatus Initialise(const ReferenceData& data, const TriggerContext& context, const CodeDeleteLogic& deleter);
+  // Appends to "UnbundledHRG"; false when an unbundling row is an error row.
   bool Run(DataRecord& record) const;
 
  private:
@@ -32,7 +31,6 @@ class NacUnbundledStage {
   const TriggerContext* context_ = nullptr;
   const CodeDeleteLogic* deleter_ = nullptr;
   std::array<Group, kGroupCount> groups_{};
-  bool ready_ = false;
 };
 
 }  // namespace tarrow

@@ -8,15 +8,22 @@
 namespace tarrow {
 namespace {
 
-const char kNotInitialised[] = "Renal Processor has not been initalised";
+constexpr const char* kInputEpisodeFields[] = {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"};
+constexpr const char* kOutputEpisodeFields[] = {"HRG"};
+constexpr ModeInfo kInfo{"NRD",
+                         "National Renal Dataset (NRD)",
+                         1,
+                         true,
+                         kInputEpisodeFields,
+                         {},
+                         kOutputEpisodeFields,
+                         "Renal Processor has not been initalised"};
 
 }  // namespace
 
-bool RenalProcessor::Initialise(const ReferenceData& data) {
-  ClearFieldLists();
-  // The tables are reloaded in place, so nothing found by an earlier
-  // preparation may survive a failed one.
-  modalities_ = nullptr;
+const ModeInfo& RenalProcessor::Info() const { return kInfo; }
+
+InitStatus RenalProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
   validator_->AddField("Age", "Age", false);
   validator_->AddField("RenalMod", "RenalMod", false);
@@ -26,17 +33,12 @@ bool RenalProcessor::Initialise(const ReferenceData& data) {
   validator_->AddField("HBV", "RenalBBV", true);
   validator_->AddField("HIV", "RenalBBV", true);
 
-  if (!PrepareContext(context_, data)) return false;
-  modalities_ = data.FindTriggerSet("Renal", "RenalMod");
-  if (modalities_ == nullptr) return false;
-
-  inputEpisodeFields_ = {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"};
-  outputEpisodeFields_ = {"HRG"};
-  return true;
+  InitStatus status = PrepareContext(context_, data);
+  if (status) modalities_ = RequireTriggerSet(data, "Renal", "RenalMod", status);
+  return status;
 }
 
 bool RenalProcessor::PrepareEpisode(DataRecord& episode) const {
-  if (validator_ == nullptr) return false;
   // Item() adds an absent item empty, which is what the rules expect to see.
   episode.Item("RenalAccess");
   for (const char* virus : {"HBV", "HCV", "HIV"}) UpperCaseAscii(episode.Item(virus));
@@ -68,10 +70,6 @@ void RenalProcessor::GroupEpisode(DataRecord& episode) const {
 
 bool RenalProcessor::Process(SpellData& data) {
   data.spell.success = false;
-  if (modalities_ == nullptr) {
-    data.spell.errors.emplace_back("PLUGIN", kNotInitialised);
-    return false;
-  }
   if (data.episodes.empty()) return true;
 
   bool allGrouped = true;

@@ -11,13 +11,10 @@
 
 namespace tarrow {
 
-class RenalProcessor : public ModeProcessorBase {
+class RenalProcessor : public IModeProcessor {
  public:
-  const char* Name() const override { return "NRD"; }
-  const char* Description() const override { return "National Renal Dataset (NRD)"; }
-  int32_t MaxEpisodes() const override { return 1; }
-  bool HideSpellOutput() const override { return true; }
-  bool Initialise(const ReferenceData& data) override;
+  const ModeInfo& Info() const override;
+  InitStatus Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;
 
  private:
@@ -27,7 +24,7 @@ class RenalProcessor : public ModeProcessorBase {
 
   std::unique_ptr<EpisodeValidator> validator_;
   TriggerContext context_;
-  // "Renal"/"RenalMod", keyed by modality; null until a preparation found it.
+  // "Renal"/"RenalMod", keyed by modality.
   const TriggerSet* modalities_ = nullptr;
 };
 

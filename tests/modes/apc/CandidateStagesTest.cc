@@ -85,8 +85,7 @@ TEST(DiagnosisHrgStageTest, KeepsADiagHrgTheRecordHoldsAndNeedsItsTriggerSet) {
   Tables bare;
   bare.Prepare();
   DiagnosisHrgStage missing;
-  EXPECT_FALSE(missing.Initialise(bare.data, bare.context));
-  EXPECT_FALSE(missing.Run(record));
+  EXPECT_EQ(missing.Initialise(bare.data, bare.context).missing(), (MissingEntry{"trigger group", "Core1", "", ""}));
 }
 
 struct ProcedureFixture {
@@ -158,7 +157,7 @@ TEST(ExceptionStageTest, AChapterUExceptionFailsTheRecordWithAFreeTextError) {
     ExceptionStage stage;
     ASSERT_TRUE(stage.Initialise(tables.data, tables.context));
     DataRecord record;
-    EXPECT_TRUE(stage.Run(record));
+    stage.Run(record);
     EXPECT_EQ(ItemOf(record, "ExceptHRG"), c.hrg);
     ASSERT_EQ(record.errors.size(), c.errors);
     if (c.errors == 1) {
@@ -233,14 +232,14 @@ TEST(PrecedenceStageTest, LowestValueWinsWithRouteOrderOnTies) {
   for (const Case& c : cases) {
     DataRecord record = Make(c.candidates);
     if (c.withError) record.errors.emplace_back("Id", "", kMsgBlank);
-    EXPECT_TRUE(stage.Run(record));
+    stage.Run(record);
     EXPECT_EQ(ItemOf(record, "HRG"), c.hrg) << c.name;
     EXPECT_EQ(ItemOf(record, "GroupingMethodFlag"), c.flag) << c.name;
   }
 
   tables.data.lists.erase("HRG_G_Prec");
   PrecedenceStage incomplete;
-  EXPECT_FALSE(incomplete.Initialise(tables.data));
+  EXPECT_EQ(incomplete.Initialise(tables.data).missing(), (MissingEntry{"list", "HRG_G_Prec", "", ""}));
 }
 
 TEST(DiagnosisCcStepTest, DropsRepeatsOfThePrimaryAndItsNinthSubdivisions) {

@@ -24,7 +24,7 @@ TEST(SscStageTest, CodesAreCollectedOnceInTheOrderFound) {
 
   // An empty primary diagnosis is taken from the diagnosis list first.
   DataRecord episode = Make({{"PDiag", ""}}, {{"Diagnosis", {"D01", "D02"}}, {"Procedure", {"P01", "", "P02"}}});
-  EXPECT_TRUE(stage.Run(episode));
+  stage.Run(episode);
 
   EXPECT_EQ(ArrayOf(episode, "SSC"), (StringList{"SSC1", "SSC2", "SSC3"}));
   EXPECT_EQ(*episode.FindItem("PDiag"), "D01");
@@ -91,21 +91,18 @@ TEST(BpStageTest, CodesKeyedByTheHrg) {
   EXPECT_EQ(none.FindItem("GateTriggerField"), nullptr);
 }
 
-TEST(CodeStagesTest, InitialiseFailsWithoutTheirSets) {
+// A stage without its sets names the first one missing: the set when its
+// group is there, else the group.
+TEST(CodeStagesTest, InitialiseNamesTheFirstMissingSet) {
   Tables tables;
   tables.Set("ASSC1", "ICD");
   tables.Prepare();
   SscStage ssc;
   PbcStage pbc;
   BpStage bp;
-  EXPECT_FALSE(ssc.Initialise(tables.data, tables.context));
-  EXPECT_FALSE(pbc.Initialise(tables.data, tables.context));
-  EXPECT_FALSE(bp.Initialise(tables.data, tables.context));
-  DataRecord record = Make({{"HRG", "FZ01A"}});
-  EXPECT_FALSE(ssc.Run(record));
-  EXPECT_FALSE(bp.Run(record));
-  EXPECT_FALSE(pbc.RunEpisode(record));
-  EXPECT_EQ(record.FindItem("PBC"), nullptr);
+  EXPECT_EQ(ssc.Initialise(tables.data, tables.context).missing(), (MissingEntry{"trigger set", "OPCS", "ASSC1", ""}));
+  EXPECT_EQ(pbc.Initialise(tables.data, tables.context).missing(), (MissingEntry{"trigger group", "PBC1", "", ""}));
+  EXPECT_EQ(bp.Initialise(tables.data, tables.context).missing(), (MissingEntry{"trigger group", "ABP1", "", ""}));
 }
 
 }  // namespace

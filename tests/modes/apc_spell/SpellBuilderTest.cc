@@ -208,10 +208,7 @@ TEST(SpellBuilderInitialiseTest, NeedsAllThreeLists) {
     ReferenceData tables = BuilderTables();
     tables.lists.erase(name);
     SpellBuilder builder;
-    EXPECT_FALSE(builder.Initialise(tables)) << name;
-    SpellData data;
-    Fill(data, {{{"X1"}}});
-    EXPECT_FALSE(builder.Run(data)) << name;
+    EXPECT_EQ(builder.Initialise(tables).missing(), (MissingEntry{"list", name, "", ""}));
   }
 }
 

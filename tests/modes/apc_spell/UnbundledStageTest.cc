@@ -27,35 +27,34 @@ Tables UnbundledTables() {
 struct Stages {
   explicit Stages(Tables& tables) {
     tables.Prepare();
-    unbundledReady = unbundled.Initialise(tables.data, tables.context, tables.deleter);
-    spcReady = spc.Initialise(tables.data, tables.context, tables.deleter);
+    unbundledStatus = unbundled.Initialise(tables.data, tables.context, tables.deleter);
+    spcStatus = spc.Initialise(tables.data, tables.context, tables.deleter);
   }
   UnbundledStage unbundled;
   SpcStage spc;
-  bool unbundledReady = false;
-  bool spcReady = false;
+  InitStatus unbundledStatus;
+  InitStatus spcStatus;
 };
 
 TEST(UnbundledStageTest, InitialiseNeedsEveryProcedureTableButNotTheSpecialtyTable) {
   Tables complete = UnbundledTables();
-  EXPECT_TRUE(Stages(complete).unbundledReady);
+  EXPECT_TRUE(Stages(complete).unbundledStatus.ok());
 
   Tables withoutSpecialty = UnbundledTables();
   withoutSpecialty.data.triggers.erase("UNPCC");
-  EXPECT_TRUE(Stages(withoutSpecialty).unbundledReady);
+  EXPECT_TRUE(Stages(withoutSpecialty).unbundledStatus.ok());
 
   Tables specialtyWithoutSet = UnbundledTables();
   specialtyWithoutSet.data.triggers["UNPCC"].erase("TRETSPEF");
   specialtyWithoutSet.Set("UNPCC", "Other");
-  EXPECT_FALSE(Stages(specialtyWithoutSet).unbundledReady);
+  EXPECT_EQ(Stages(specialtyWithoutSet).unbundledStatus.missing(),
+            (MissingEntry{"trigger set", "TRETSPEF", "UNPCC", ""}));
 
   for (const char* group : kAllGroups) {
     Tables missing = UnbundledTables();
     missing.data.triggers[group].erase("OPCS");
     Stages stages(missing);
-    EXPECT_FALSE(stages.unbundledReady) << group;
-    DataRecord episode = Make({}, {{"Procedure", {"A01"}}});
-    EXPECT_FALSE(stages.unbundled.Run(episode)) << "an unprepared stage fails the episode";
+    EXPECT_EQ(stages.unbundledStatus.missing(), (MissingEntry{"trigger set", "OPCS", group, ""}));
   }
 }
 
@@ -212,7 +211,7 @@ TEST(SpcStageTest, PalliativeHrgFromSpecialtyOrFixedKey) {
     }
     Stages stages(tables);
     DataRecord episode = Make({{"TRETSPEF", "315"}, {"SPCDAYS", "2"}});
-    EXPECT_TRUE(stages.spc.Run(episode)) << c.name;
+    stages.spc.Run(episode);
     EXPECT_EQ(ArrayOf(episode, "UnbundledHRG"), c.expected) << c.name;
   }
 
@@ -230,9 +229,7 @@ TEST(SpcStageTest, InitialiseNeedsBothSets) {
     Tables tables = UnbundledTables();
     tables.data.triggers.erase(group);
     Stages stages(tables);
-    EXPECT_FALSE(stages.spcReady) << group;
-    DataRecord episode = Make({});
-    EXPECT_FALSE(stages.spc.Run(episode));
+    EXPECT_EQ(stages.spcStatus.missing(), (MissingEntry{"trigger group", group, "", ""}));
   }
 }
 

@@ -1,0 +1,26 @@
+#include "modes/Modes.h"
+
+#include "modes/apc/APCProcessor.h"
+#include "modes/critical_care/ACCProcessor.h"
+#include "modes/critical_care/NCCProcessor.h"
+#include "modes/critical_care/PCCProcessor.h"
+#include "modes/other/EMProcessor.h"
+#include "modes/other/NACProcessor.h"
+#include "modes/other/RenalProcessor.h"
+
+namespace tarrow {
+
+std::vector<std::unique_ptr<IModeProcessor>> MakeModes() {
+  std::vector<std::unique_ptr<IModeProcessor>> modes;
+  modes.reserve(7);
+  modes.push_back(std::make_unique<RenalProcessor>());
+  modes.push_back(std::make_unique<NCCProcessor>());
+  modes.push_back(std::make_unique<NACProcessor>());
+  modes.push_back(std::make_unique<ACCProcessor>());
+  modes.push_back(std::make_unique<APCProcessor>());
+  modes.push_back(std::make_unique<EMProcessor>());
+  modes.push_back(std::make_unique<PCCProcessor>());
+  return modes;
+}
+
+}  // namespace tarrow
