@@ -125,11 +125,105 @@ TEST(GroupCsv, BadRowsAreReportedAndWrittenAsFailedRows) {
   EXPECT_EQ(rows[2][errors], "4 columns where the header has 5");
   EXPECT_EQ(rows[3][errors], "not grouped: line 3 of this spell is malformed");
 
-  // An unknown mode still answers every row, as failed.
-  ToolResult unknown = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "XYZ", "--csv", path});
-  EXPECT_EQ(unknown.status, 1);
-  EXPECT_NE(unknown.err.find("unknown mode XYZ"), std::string::npos) << unknown.err;
-  EXPECT_EQ(ParseCsv(unknown.out).size(), 5u);
+}
+
+TEST(GroupCsv, KeptColumnsAndTheKeyAreWrittenAndOtherDelimitersRead) {
+  ToolRun tool;
+  const std::string path = tool.Write("kept.csv",
+                                      "Stay,Id,Age,AEPatGroup,Invest,Ward,Note\n"
+                                      "s1,1,45,10,05,W2,\"first, of two\"\n"
+                                      "s1,2,45,10,05,W3,\n");
+  ToolResult kept = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", path, "--spell-key",
+                              "Stay", "--keep", "Note,Ward,Stay"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  Table rows = ParseCsv(kept.out);
+  ASSERT_EQ(rows.size(), 3u) << kept.out;
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"Id", "Stay", "Note", "Ward", "HRG", "Success", "Spell_Success",
+                                               "Errors"}));
+  EXPECT_EQ(rows[1][2], "first, of two");
+  EXPECT_EQ(rows[2][3], "W3");
+  EXPECT_EQ(kept.err.find("sent as text items"), std::string::npos) << "kept columns are the user's own";
+  // Without --keep they are sent as text items, with a note.
+  ToolResult sent = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", path});
+  EXPECT_NE(sent.err.find("sent as text items: Stay, Ward, Note"), std::string::npos) << sent.err;
+
+  // ";" and tab separate cells as "," does, in the output too.
+  const std::string comma = "Id,Age,AEPatGroup,Invest,Treat\n1,51,60,01,05\n2,45,10,05,01\n";
+  ToolResult expected =
+      tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", tool.Write("comma.csv", comma)});
+  for (const std::string& delimiter : {std::string(";"), std::string("\t")}) {
+    std::string input = comma;
+    std::replace(input.begin(), input.end(), ',', delimiter[0]);
+    std::string output = expected.out;
+    std::replace(output.begin(), output.end(), ',', delimiter[0]);
+    ToolResult result = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv",
+                                  tool.Write("other.csv", input), "--delimiter", delimiter});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, output);
+  }
+}
+
+TEST(GroupCsv, HeadersThatCannotBeMappedAreRefused) {
+  ToolRun tool;
+  struct Case {
+    std::string header;
+    std::vector<std::string> extra;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"Id,Age,Age,AEPatGroup", {}, "columns named more than once: Age"},
+      {"Id,Invest_1,Age,Invest_1", {}, "columns named more than once: Invest_1"},
+      {"Id,Invest,Age,Invest_1", {}, "code arrays given both as one column and as numbered columns: Invest"},
+      {"Id,Age,AEPatGroup", {"--keep", "Ward"}, "the column Ward given to --keep is not in the header"},
+      {"Id,Age,AEPatGroup", {"--spell-key", "Stay"}, "the spell key column Stay is not in the header"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = tool.Write("bad.csv", c.header + "\n");
+    std::vector<std::string> args = {"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", path};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ToolResult result = tool.Run(args);
+    EXPECT_EQ(result.status, 2) << c.header;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("tarrow group: " + path + ": " + c.message), std::string::npos) << result.err;
+  }
+}
+
+// Several inputs are grouped in order, one after another, as if joined, and
+// a key met again after other keys is named.
+TEST(GroupCsv, SeveralInputsInOrderAndAKeyThatComesBack) {
+  ToolRun tool;
+  const std::string header = "Stay,Id,Age,AEPatGroup,Invest\n";
+  const std::string a = tool.Write("a.csv", header + "s1,1,45,10,05\ns2,1,62,60,02\ns1,2,30,40,02\n");
+  const std::string b = tool.Write("b.csv", header + "s3,1,45,10,05\n");
+  const std::string both = tool.Write("both.csv", header + "s1,1,45,10,05\ns2,1,62,60,02\ns1,2,30,40,02\n"
+                                                           "s3,1,45,10,05\n");
+  for (const char* jobs : {"1", "3"}) {
+    ToolResult joined = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--spell-key", "Stay",
+                                  "--jobs", jobs, "--csv", a, b});
+    ToolResult single = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--spell-key", "Stay",
+                                  "--jobs", jobs, "--csv", both});
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(joined.out, single.out);
+    EXPECT_EQ(ParseCsv(joined.out).size(), 5u);
+    EXPECT_NE(joined.err.find("tarrow: " + a + ":4: the spell key s1 appears again after other keys"),
+              std::string::npos)
+        << joined.err;
+    EXPECT_NE(joined.err.find("4 records, 4 grouped"), std::string::npos) << joined.err;
+  }
+  const std::string other = tool.Write("other.csv", "Age,AEPatGroup,Invest\n45,10,05\n");
+  ToolResult mismatch =
+      tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", b, other});
+  EXPECT_EQ(mismatch.status, 2);
+  EXPECT_NE(mismatch.err.find(other + ": its header gives other output columns than " + b), std::string::npos)
+      << mismatch.err;
+
+  // JSON Lines files, likewise.
+  const std::string em = R"({"Group":"EM","Spell":{"Id":"x","Episodes":[{"Id":"1","Age":"45","AEPatGroup":"10"}]}})";
+  const std::string nrd = R"({"Group":"NRD","Spell":{"Id":"y","Episodes":[{"Id":"1"}]}})";
+  ToolResult lines = tool.Run({"group", "--refdata", SampleRefdata(), tool.Write("1.jsonl", em + "\n"),
+                               tool.Write("2.jsonl", nrd + "\n{\n"), "--jobs", "2", "--allow-failures"});
+  EXPECT_EQ(lines.out, SampleAnswer(em) + "\n" + SampleAnswer(nrd) + "\n{}\n");
+  EXPECT_NE(lines.err.find(tool.Path("2.jsonl") + ":2:"), std::string::npos) << lines.err;
 }
 
 TEST(GroupCsv, FourJobsWriteExactlyWhatOneJobWrites) {

@@ -7,6 +7,7 @@
 
 #include "ToolRun.h"
 #include "support/PluginHost.h"
+#include "plugin/Processor.h"
 #include "support/RefdataFixture.h"
 
 namespace tarrow::testing {
@@ -32,7 +33,7 @@ TEST(ToolCommands, UsageErrorsAndUnusableSettingsExitWithTwoNamingTheCulprit) {
       {{"group", "--refdata", SampleRefdata(), "--jobs", "0", input}, "--jobs"},
       {{"group", input}, "--refdata"},
       {{"check", tool.Path("no-such-dir")}, "no-such-dir"},
-      {{}, "subcommand"},
+      {{}, "tarrow: a command is required (the commands are group, explain"},
   };
   for (const auto& c : cases) {
     ToolResult result = tool.Run(c.args);
@@ -41,10 +42,125 @@ TEST(ToolCommands, UsageErrorsAndUnusableSettingsExitWithTwoNamingTheCulprit) {
   }
 }
 
+// Usage mistakes name what is wrong, and every message carries the tool's
+// prefix.
+TEST(ToolCommands, UsageMistakesAreNamedWithTheToolsPrefix) {
+  ToolRun tool;
+  const std::string extract = tool.Write("em.csv", "Id,Age,AEPatGroup,Invest\n1,45,10,05\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"grup"}, 2, "tarrow: unknown command 'grup' (the commands are group, explain, serve, schema, check"},
+      {{"help", "grup"}, 2, "tarrow help: unknown command 'grup'"},
+      {{"group", "--refdata", SampleRefdata(), "--jobs", "abc"}, 2,
+       "tarrow group: --jobs wants a number from 1 to 4096, not 'abc'"},
+      {{"group", "--refdata", SampleRefdata(), "--jobs", "5000"}, 2, "--jobs wants a number from 1 to 4096"},
+      {{"group", "--refdata", SampleRefdata(), "--mode", "EMX", "--csv", extract}, 2,
+       "tarrow group: unknown mode 'EMX' (the plug-in offers APC, NAC, EM, ACC, NCC, PCC, NRD)"},
+      {{"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", extract, "--delimiter", "|"}, 2,
+       "tarrow group: --delimiter wants ',', ';' or tab, not '|'"},
+      {{"group", "--refdata", SampleRefdata(), "--no-such-option"}, 2, "tarrow group: "},
+      {{"check"}, 2, "tarrow check: DIR is required"},
+  };
+  for (const auto& c : cases) {
+    ToolResult result = tool.Run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    for (const auto& line : Lines(result.err))
+      EXPECT_TRUE(line.starts_with("tarrow: ") || line.starts_with("tarrow " + c.args[0] + ": ")) << line;
+  }
+
+  // Letter case is forgiven in a mode's name.
+  ToolResult lower = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "em", "--csv", extract});
+  ToolResult upper = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", extract});
+  EXPECT_EQ(lower.status, 0) << lower.err;
+  EXPECT_EQ(lower.out, upper.out);
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"help"}, std::vector<std::string>{}}) {
+    ToolResult help = tool.Run(args.empty() ? std::vector<std::string>{"--help"} : args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("group"), std::string::npos) << help.out;
+  }
+  ToolResult groupHelp = tool.Run({"help", "group"});
+  EXPECT_EQ(groupHelp.status, 0);
+  EXPECT_NE(groupHelp.out.find("--spell-key"), std::string::npos) << groupHelp.out;
+}
+
+// Warnings about a reference set: check exits 1 with them, group prints them
+// and refuses with --strict; no table at all yielding a record means the
+// pass phrase is probably wrong.
+TEST(ToolCommands, ReferenceSetWarningsAndTheKeyFile) {
+  ToolRun tool;
+  // The sample set with a last ValidationLists record cut short.
+  std::filesystem::copy(std::string(TARROW_SOURCE_DIR) + "/data", tool.Path("plain"));
+  const std::string lists = tool.Read(tool.Path("plain/ValidationLists.csv"));
+  tool.Write("plain/ValidationLists.csv", lists + "BROKEN\n");
+  const std::string goodKey = tool.Write("good.key", RefdataKey() + "\n");
+  const std::string wrongKey = tool.Write("wrong.key", "not the pass phrase\r\n");
+  ASSERT_EQ(tool.Run({"pack", tool.Path("plain"), tool.Path("cut"), "--key-file", goodKey}).status, 0);
+  const std::string cut = tool.Path("cut");
+  const std::string noCombination = "warning: Combination.csv.enc holds no record";
+  const std::string endedEarly = "warning: ValidationLists.csv.enc ended early at record 1657 (line 1657); 1 record ignored";
+  const std::string wrongPhrase = "warning: no table yields a record: the pass phrase is probably wrong";
+  const std::string requests = tool.Write("in.jsonl", "{}\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> named;  // all in the messages
+    std::string absent;              // not in them
+  };
+  const std::vector<Case> cases = {
+      {{"check", SampleRefdata()}, 1, {"tarrow check: " + noCombination}, "ended early"},
+      {{"check", cut}, 1, {"tarrow check: " + endedEarly, noCombination}, "pass phrase"},
+      {{"check", SampleRefdata(), "--key-file", goodKey}, 1, {noCombination}, "pass phrase"},
+      {{"check", SampleRefdata(), "--key-file", wrongKey}, 2, {wrongPhrase}, ""},
+      {{"check", SampleRefdata(), "--key-file", tool.Path("none.key")}, 2, {"cannot read the key file"}, "warning"},
+      {{"check", SampleRefdata(), "--key-file", tool.Write("empty.key", "\n")}, 2, {"is empty"}, "warning"},
+      {{"check", SampleRefdata(), "--key-file", tool.Write("two.key", "a\nb\n")}, 2, {"more than one line"}, ""},
+      {{"group", "--refdata", cut, "--allow-failures", requests}, 0, {"tarrow group: " + endedEarly}, ""},
+      {{"group", "--refdata", cut, "--strict", requests}, 2, {endedEarly, "--strict"}, "records"},
+      {{"group", "--refdata", SampleRefdata(), "--strict", requests}, 2, {noCombination, "--strict"}, ""},
+      {{"group", "--refdata", cut, "-q", "--allow-failures", requests}, 0, {}, "warning"},
+      {{"group", "--refdata", SampleRefdata(), "--key-file", wrongKey, requests}, 2,
+       {"tarrow group: " + wrongPhrase, "preparation failed"}, ""},
+      {{"group", "--refdata", SampleRefdata(), "--key-file", goodKey, "--allow-failures", requests}, 0, {},
+       "pass phrase"},
+      {{"schema", "--refdata", SampleRefdata(), "--key-file", wrongKey}, 2, {"tarrow schema: " + wrongPhrase}, ""},
+      {{"explain", "--refdata", cut, "--strict", requests}, 2, {"tarrow explain: ", "--strict"}, ""},
+  };
+  for (const auto& c : cases) {
+    ToolResult result = tool.Run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.args[0] << " " << c.args.back() << ": " << result.err;
+    for (const auto& named : c.named) EXPECT_NE(result.err.find(named), std::string::npos) << result.err;
+    if (!c.absent.empty()) EXPECT_EQ(result.err.find(c.absent), std::string::npos) << result.err;
+  }
+
+  // --json prints the plug-in's report itself.
+  ToolResult json = tool.Run({"check", "--json", cut});
+  EXPECT_EQ(json.status, 1);
+  rapidjson::Document report;
+  report.Parse(json.out.c_str());
+  ASSERT_TRUE(report.IsObject()) << json.out;
+  EXPECT_EQ(report["Files"].Size(), 6u);
+
+  // pack and unpack read the key file too; every --help names the key's setting.
+  ASSERT_EQ(tool.Run({"unpack", cut, tool.Path("again"), "--key-file", goodKey}).status, 0);
+  EXPECT_EQ(tool.Read(tool.Path("again/ValidationLists.csv")), lists + "BROKEN\n");
+  for (const char* command : {"group", "explain", "serve", "schema", "check", "pack", "unpack", "version"}) {
+    ToolResult help = tool.Run({command, "--help"});
+    EXPECT_NE(help.out.find("TARROW_REFDATA_KEY"), std::string::npos) << command;
+  }
+}
+
 TEST(ToolCommands, CheckPrintsTheReportAndFailsWithAFailedPreparation) {
   ToolRun tool;
+  // The sample set has no procedure combinations: a warning, and exit 1.
   ToolResult good = tool.Run({"check", SampleRefdata()});
-  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_EQ(good.status, 1) << good.out;
+  EXPECT_EQ(good.err, "tarrow check: warning: Combination.csv.enc holds no record\n");
   EXPECT_NE(good.out.find("Code.csv.enc"), std::string::npos) << good.out;
   EXPECT_NE(good.out.find("Preparation: succeeded"), std::string::npos);
 

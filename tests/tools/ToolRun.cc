@@ -50,15 +50,17 @@ std::string ToolRun::Read(const std::string& path) const {
   return text.str();
 }
 
-ToolResult ToolRun::Run(const std::vector<std::string>& args, const std::string& stdinPath) const {
+ToolResult ToolRun::Run(const std::vector<std::string>& args, const std::string& stdinPath,
+                        const std::string& stdoutPath) const {
   std::string command = Quoted(TARROW_TOOL_PATH);
   for (const auto& arg : args) command += " " + Quoted(arg);
   command += " < " + Quoted(stdinPath.empty() ? "/dev/null" : stdinPath);
-  command += " > " + Quoted(directory_ + "stdout") + " 2> " + Quoted(directory_ + "stderr");
+  command += " > " + Quoted(stdoutPath.empty() ? directory_ + "stdout" : stdoutPath) + " 2> " +
+             Quoted(directory_ + "stderr");
   int raw = std::system(command.c_str());
   ToolResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = Read(directory_ + "stdout");
+  result.out = stdoutPath.empty() ? Read(directory_ + "stdout") : std::string();
   result.err = Read(directory_ + "stderr");
   return result;
 }

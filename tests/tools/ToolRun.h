@@ -26,8 +26,9 @@ class ToolRun {
   std::string Path(const std::string& name) const { return directory_ + name; }
 
   // Runs `tarrow ARGS` (each argument quoted for the shell), standard input
-  // from `stdinPath` when given.
-  ToolResult Run(const std::vector<std::string>& args, const std::string& stdinPath = "") const;
+  // from `stdinPath` and standard output into `stdoutPath` when given.
+  ToolResult Run(const std::vector<std::string>& args, const std::string& stdinPath = "",
+                 const std::string& stdoutPath = "") const;
 
  private:
   std::string directory_;

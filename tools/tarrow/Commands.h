@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -12,7 +13,7 @@ class App;
 namespace tarrow::tool {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailures = 1;  // some records did not group
+inline constexpr int kExitFailures = 1;  // some records did not group; check: warnings
 inline constexpr int kExitUsage = 2;     // usage, unreadable input or failed preparation
 
 const char* ToolVersion();
@@ -25,17 +26,24 @@ struct PackOptions {
 int RunPack(const PackOptions& options, bool pack);
 
 struct PluginOptions {
+  std::string command;  // the command's name, for messages
   std::string plugin;   // empty: libtarrow.so next to the executable
   std::string refdata;  // the reference directory, trailing '/' optional
+  std::string keyFile;  // empty: TARROW_REFDATA_KEY, else the build default
+  bool strict = false;  // refuse a reference set with warnings
+  bool quiet = false;   // no warnings unless they stop the command
 };
 
 struct GroupOptions {
   PluginOptions plugin;
-  std::string input = "-";
-  std::string output;  // empty: standard output
-  std::string csv;     // a CSV extract instead of JSON Lines
-  std::string mode;    // the mode of every CSV row
+  std::vector<std::string> inputs;  // JSON Lines files, "-" for standard input
+  std::string output;               // empty: standard output
+  std::vector<std::string> csv;     // CSV extracts instead of JSON Lines
+  std::string mode;                 // the mode of every CSV row, any letter case
   std::string spellKey;
+  std::vector<std::string> keep;  // CSV columns copied into the output
+  std::string delimiter;          // ",", ";" or a tab; empty: ","
+  std::string jobsText;           // --jobs as given
   int jobs = 0;  // 0: one per available core
   bool quiet = false;
   bool allowFailures = false;
@@ -64,16 +72,15 @@ void AddServeOptions(CLI::App& command, ServeOptions& options);
 int RunServe(const ServeOptions& options);
 
 int RunSchema(const PluginOptions& options);
-int RunCheck(const PluginOptions& options);
+struct CheckOptions {
+  PluginOptions plugin;
+  bool json = false;  // the report as the plug-in gives it
+};
+int RunCheck(const CheckOptions& options);
 int RunVersion(const std::string& pluginPath);
 
-}  // namespace tarrow::tool
-
-namespace tarrow::tool {
-
-class PluginLibrary;
-// Loads the plug-in named by the options and, when asked, prepares it; on
-// failure says why on standard error.
-bool OpenPlugin(PluginLibrary& plugin, const PluginOptions& options, bool prepare);
+// Flushes standard output; false, having said why on standard error, when
+// anything written to it was lost (a full disk, a closed pipe).
+bool FinishOutput(const char* command);
 
 }  // namespace tarrow::tool

@@ -49,9 +49,10 @@ const Value kNone;
 
 }  // namespace
 
-void AppendCsvCell(std::string& out, std::string_view cell, bool first) {
-  if (!first) out += ',';
-  if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+void AppendCsvCell(std::string& out, std::string_view cell, bool first, char delimiter) {
+  if (!first) out += delimiter;
+  const char special[] = {delimiter, '"', '\r', '\n'};
+  if (cell.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
     out.append(cell);
     return;
   }
@@ -70,11 +71,12 @@ bool SuccessOf(const Value& object) {
 void CsvAnswerWriter::WriteHeader(std::string& out) const {
   bool first = true;
   auto cell = [&](std::string_view text) {
-    AppendCsvCell(out, text, first);
+    AppendCsvCell(out, text, first, layout_.delimiter);
     first = false;
   };
   if (layout_.idColumn >= 0) cell("Id");
   if (layout_.keyColumn >= 0 && layout_.keyColumn != layout_.idColumn) cell(layout_.keyName);
+  for (size_t column : layout_.keptColumns) cell(layout_.header[column]);
   if (layout_.schema != nullptr) {
     for (const auto& field : layout_.schema->outputEpisodeFields) cell(field.name);
     if (!layout_.schema->hideSpellOutput)
@@ -90,7 +92,7 @@ void CsvAnswerWriter::WriteRow(const CsvRow& row, const Value& episode, const Va
                                bool spellSuccess, std::string_view errors, std::string& out) const {
   bool first = true;
   auto cell = [&](std::string_view text) {
-    AppendCsvCell(out, text, first);
+    AppendCsvCell(out, text, first, layout_.delimiter);
     first = false;
   };
   auto inputCell = [&](std::ptrdiff_t column) {
@@ -98,6 +100,7 @@ void CsvAnswerWriter::WriteRow(const CsvRow& row, const Value& episode, const Va
   };
   if (layout_.idColumn >= 0) inputCell(layout_.idColumn);
   if (layout_.keyColumn >= 0 && layout_.keyColumn != layout_.idColumn) inputCell(layout_.keyColumn);
+  for (size_t column : layout_.keptColumns) inputCell(static_cast<std::ptrdiff_t>(column));
   if (const ModeSchema* schema = layout_.schema) {
     for (const auto& field : schema->outputEpisodeFields) cell(CellText(episode, field.name));
     if (!schema->hideSpellOutput)

@@ -1,5 +1,5 @@
 // Writes the output of a CSV extract: the header row, then one row per input
-// row with its Id and key, the mode's output fields, the success flags and
+// row with its Id and key, the kept columns, the mode's output fields, the success flags and
 // the errors as text. Cells are quoted when they need it.
 #pragma once
 
@@ -34,8 +34,8 @@ class CsvAnswerWriter {
   const CsvLayout& layout_;
 };
 
-// Appends one cell, quoted when it holds a separator, a quote or a line end.
-void AppendCsvCell(std::string& out, std::string_view cell, bool first);
+// Appends one cell, quoted when it holds the delimiter, a quote or a line end.
+void AppendCsvCell(std::string& out, std::string_view cell, bool first, char delimiter);
 
 // The spell's "Success", false when absent.
 bool SuccessOf(const rapidjson::Value& object);

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "PluginLibrary.h"
+#include "Progress.h"
 #include "WireFormat.h"
 
 namespace tarrow::tool {
@@ -50,8 +51,8 @@ void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& count
     if (malformed != nullptr) {
       for (const auto& row : rows_) {
         if (row.cells.size() != headerCells)
-          counts.messages += layout_.inputName + ":" + std::to_string(row.line) + ": " +
-                             std::to_string(row.cells.size()) + " columns where the header has " +
+          counts.messages += "tarrow: " + layout_.inputName + ":" + std::to_string(row.line) + ": " +
+                             Counted(row.cells.size(), "column", "columns") + " where the header has " +
                              std::to_string(headerCells) + "; written as a failed row\n";
       }
       answers_.WriteMalformed(rows_, *malformed, output);

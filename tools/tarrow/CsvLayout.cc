@@ -21,20 +21,56 @@ std::pair<std::string, unsigned> SplitNumbered(const std::string& name) {
   return {name.substr(0, underscore), number};
 }
 
+// The names that stand more than once in the header, each once.
+std::string Duplicates(const std::vector<std::string>& header) {
+  std::string named;
+  for (size_t i = 0; i < header.size(); ++i) {
+    const bool again = std::find(header.begin() + static_cast<std::ptrdiff_t>(i) + 1, header.end(), header[i]) !=
+                       header.end();
+    const bool before = std::find(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(i), header[i]) !=
+                        header.begin() + static_cast<std::ptrdiff_t>(i);
+    if (again && !before) named += (named.empty() ? "" : ", ") + (header[i].empty() ? "\"\"" : header[i]);
+  }
+  return named;
+}
+
 }  // namespace
 
 std::unique_ptr<CsvLayout> MapCsvHeader(std::vector<std::string> header, const std::string& inputName,
                                         const std::string& mode, const ModeSchema* schema,
-                                        const std::string& spellKey, std::string& error) {
+                                        const CsvColumnOptions& columns, std::string& error) {
+  const std::string& spellKey = columns.spellKey;
+  if (std::string named = Duplicates(header); !named.empty()) {
+    error = inputName + ": columns named more than once: " + named;
+    return nullptr;
+  }
   auto layout = std::make_unique<CsvLayout>();
+  layout->delimiter = columns.delimiter;
   layout->inputName = inputName;
   layout->mode = mode;
   layout->schema = schema;
   layout->header = std::move(header);
 
+  for (const std::string& name : columns.keep) {
+    auto found = std::find(layout->header.begin(), layout->header.end(), name);
+    if (found == layout->header.end()) {
+      error = inputName + ": the column " + name + " given to --keep is not in the header";
+      return nullptr;
+    }
+    const auto column = static_cast<size_t>(found - layout->header.begin());
+    const bool written = name == "Id" || name == spellKey ||
+                         std::find(layout->keptColumns.begin(), layout->keptColumns.end(), column) !=
+                             layout->keptColumns.end();
+    if (!written) layout->keptColumns.push_back(column);
+  }
+  auto kept = [&](size_t column) {
+    return std::find(layout->keptColumns.begin(), layout->keptColumns.end(), column) != layout->keptColumns.end();
+  };
+
   // Each field's parts with their column numbers, sorted into code order below.
   std::vector<std::vector<std::pair<unsigned, CsvLayout::Part>>> ordered;
   std::string unknown;
+  std::string mixed;
   auto fieldFor = [&](const std::string& name, bool array) -> size_t {
     for (size_t i = 0; i < layout->fields.size(); ++i)
       if (layout->fields[i].name == name) return i;
@@ -62,20 +98,31 @@ std::unique_ptr<CsvLayout> MapCsvHeader(std::vector<std::string> header, const s
       ordered[fieldFor(base, true)].push_back({number, {column, false}});
       continue;
     }
+    // The user's own columns that are kept are theirs alone; they are not sent.
+    if (kept(column)) continue;
     if (schema != nullptr) unknown += (unknown.empty() ? "" : ", ") + name;
     ordered[fieldFor(name, false)].push_back({0, {column, false}});
   }
   for (size_t i = 0; i < layout->fields.size(); ++i) {
+    // A code array given as one column and as numbered columns would be sent
+    // twice over; which the user meant cannot be told.
+    const bool single = std::any_of(ordered[i].begin(), ordered[i].end(), [](const auto& p) { return p.first == 0; });
+    if (layout->fields[i].array && single && ordered[i].size() > 1)
+      mixed += (mixed.empty() ? "" : ", ") + layout->fields[i].name;
     std::stable_sort(ordered[i].begin(), ordered[i].end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [number, part] : ordered[i]) layout->fields[i].parts.push_back(part);
+  }
+  if (!mixed.empty()) {
+    error = inputName + ": code arrays given both as one column and as numbered columns: " + mixed;
+    return nullptr;
   }
   if (!spellKey.empty() && layout->keyColumn < 0) {
     error = inputName + ": the spell key column " + spellKey + " is not in the header";
     return nullptr;
   }
   if (!unknown.empty())
-    std::fprintf(stderr, "tarrow: %s: columns not among the input fields of %s, sent as text items: %s\n",
+    std::fprintf(stderr, "tarrow group: %s: columns not among the input fields of %s, sent as text items: %s\n",
                  inputName.c_str(), mode.c_str(), unknown.c_str());
   return layout;
 }

@@ -32,13 +32,23 @@ struct CsvLayout {
   std::ptrdiff_t idColumn = -1;
   std::ptrdiff_t keyColumn = -1;
   std::string keyName;
+  std::vector<size_t> keptColumns;  // copied into the output, after Id and the key
+  char delimiter = ',';
+};
+
+// What the user asked of the columns.
+struct CsvColumnOptions {
+  std::string spellKey;
+  std::vector<std::string> keep;
+  char delimiter = ',';
 };
 
 // Maps `header` (its byte-order mark already removed); null with a message
-// when the key column is missing. Notes about columns that the mode does not
-// know go to standard error.
+// when a column is named twice, a code array is given both as one column and
+// as numbered columns, or the key or a kept column is missing. Notes about
+// columns that the mode does not know go to standard error.
 std::unique_ptr<CsvLayout> MapCsvHeader(std::vector<std::string> header, const std::string& inputName,
                                         const std::string& mode, const ModeSchema* schema,
-                                        const std::string& spellKey, std::string& error);
+                                        const CsvColumnOptions& columns, std::string& error);
 
 }  // namespace tarrow::tool

@@ -27,11 +27,15 @@ bool AllEmpty(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-CsvSource::CsvSource(int fd, std::string name, uint64_t totalBytes, bool streaming)
+CsvSource::CsvSource(int fd, std::string name, uint64_t totalBytes, bool streaming, char delimiter)
     : fd_(fd), name_(std::move(name)), totalBytes_(totalBytes), streaming_(streaming) {
   // Strict parsing: a stray quote is reported with its line rather than
   // swallowing the rows after it.
   csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);
+  csv_set_delim(&parser_, static_cast<unsigned char>(delimiter));
+  // libcsv trims tabs around cells as white space; a tab that separates
+  // cells must not be trimmed away.
+  if (delimiter == '\t') csv_set_space_func(&parser_, [](unsigned char c) { return c == ' ' ? 1 : 0; });
 }
 
 CsvSource::~CsvSource() { csv_free(&parser_); }
@@ -98,7 +102,7 @@ bool CsvSource::ReadRows() {
 }
 
 std::unique_ptr<CsvLayout> CsvSource::ReadHeader(const std::string& mode, const ModeSchema* schema,
-                                                 const std::string& spellKey, std::string& error) {
+                                                 const CsvColumnOptions& columns, std::string& error) {
   while (true) {
     auto blank = std::find_if(rows_.begin(), rows_.end(), [](const Row& row) { return !AllEmpty(row.cells); });
     blankLines_ += static_cast<uint64_t>(blank - rows_.begin());
@@ -112,7 +116,7 @@ std::unique_ptr<CsvLayout> CsvSource::ReadHeader(const std::string& mode, const 
   std::vector<std::string> header = std::move(rows_.front().cells);
   rows_.erase(rows_.begin());
   if (!header.empty() && header[0].starts_with(kByteOrderMark)) header[0].erase(0, kByteOrderMark.size());
-  auto layout = MapCsvHeader(std::move(header), name_, mode, schema, spellKey, error);
+  auto layout = MapCsvHeader(std::move(header), name_, mode, schema, columns, error);
   if (layout == nullptr) return nullptr;
   layout_ = layout.get();
   return layout;

@@ -21,16 +21,15 @@ namespace tarrow::tool {
 class CsvSource : public WorkSource {
  public:
   // `streaming`: the input is a pipe or a terminal, read as it arrives.
-  CsvSource(int fd, std::string name, uint64_t totalBytes, bool streaming);
+  CsvSource(int fd, std::string name, uint64_t totalBytes, bool streaming, char delimiter);
   ~CsvSource() override;
   CsvSource(const CsvSource&) = delete;
   CsvSource& operator=(const CsvSource&) = delete;
 
-  // Reads the header row and maps it; null with a message when the input has
-  // no header, cannot be read, or names the key column nowhere. Notes about
-  // columns that the mode does not know go to standard error.
+  // Reads the header row and maps it (see MapCsvHeader); null with a message
+  // when the input has no header or cannot be read.
   std::unique_ptr<CsvLayout> ReadHeader(const std::string& mode, const ModeSchema* schema,
-                                        const std::string& spellKey, std::string& error);
+                                        const CsvColumnOptions& columns, std::string& error);
 
   Cut Next(std::string& unit) override;
   int WaitDescriptor() const override { return fd_; }

@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "JsonLines.h"
 #include "PluginLibrary.h"
+#include "RefdataOptions.h"
 #include "Progress.h"
 #include "WorkRunner.h"
 

@@ -11,13 +11,17 @@
 #include <memory>
 
 #include "Commands.h"
+#include "CsvAnswerWriter.h"
 #include "CsvHandler.h"
 #include "CsvSource.h"
 #include "Interruption.h"
 #include "JsonLines.h"
+#include "OutputFile.h"
 #include "PluginLibrary.h"
+#include "RefdataOptions.h"
 #include "Progress.h"
 #include "SchemaModel.h"
+#include "SourceChain.h"
 #include "WorkRunner.h"
 
 namespace tarrow::tool {
@@ -31,23 +35,18 @@ int AvailableCores() {
   return online > 0 ? static_cast<int>(online) : 1;
 }
 
-// An open file descriptor that closes itself, unless it is a standard stream.
-class File {
+// An open input that closes itself, unless it is standard input.
+class InputFile {
  public:
-  File() = default;
-  ~File() {
+  InputFile() = default;
+  ~InputFile() {
     if (fd_ > STDERR_FILENO) close(fd_);
   }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 
-  bool OpenInput(const std::string& path) {
+  bool Open(const std::string& path) {
     fd_ = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd_ >= 0;
-  }
-  bool OpenOutput(const std::string& path) {
-    fd_ = path.empty() || path == "-" ? STDOUT_FILENO
-                                      : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return fd_ >= 0;
   }
   // The size of a regular file, for the progress estimate; 0 otherwise.
@@ -68,69 +67,92 @@ class File {
 
 std::string DisplayName(const std::string& path) { return path == "-" ? std::string("<stdin>") : path; }
 
+// ",", ";" or a tab (also given as "tab" or "\t"); 0 for anything else.
+char Delimiter(const std::string& text) {
+  if (text.empty() || text == ",") return ',';
+  if (text == ";") return ';';
+  if (text == "\t" || text == "tab" || text == "\\t") return '\t';
+  return 0;
+}
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "tarrow group: %s\n", message.c_str());
+  return kExitUsage;
+}
+
 }  // namespace
 
 int RunGroup(const GroupOptions& options) {
+  const bool csv = !options.csv.empty();
+  const char delimiter = Delimiter(options.delimiter);
+  if (delimiter == 0) return Usage("--delimiter wants ',', ';' or tab, not '" + options.delimiter + "'");
+
   PluginLibrary plugin;
   if (!OpenPlugin(plugin, options.plugin, true)) return kExitUsage;
 
-  const bool csv = !options.csv.empty();
-  const std::string inputPath = csv ? options.csv : options.input;
-  File input;
-  if (!input.OpenInput(inputPath)) {
-    std::fprintf(stderr, "tarrow: cannot open %s: %s\n", inputPath.c_str(), std::strerror(errno));
-    return kExitUsage;
-  }
-  File output;
-  if (!output.OpenOutput(options.output)) {
-    std::fprintf(stderr, "tarrow: cannot create %s: %s\n", options.output.c_str(), std::strerror(errno));
-    return kExitUsage;
-  }
-  OutputSink sink(output.fd());
-  const std::string inputName = DisplayName(inputPath);
-
-  std::unique_ptr<WorkSource> source;
-  std::unique_ptr<WorkHandler> handler;
   SchemaModel schema;
-  std::unique_ptr<CsvLayout> layout;
+  const ModeSchema* mode = nullptr;
   if (csv) {
     std::string error;
-    if (!schema.Parse(plugin.Schema(), error)) {
-      std::fprintf(stderr, "tarrow: %s\n", error.c_str());
-      return kExitUsage;
-    }
-    const ModeSchema* mode = schema.Find(options.mode);
+    if (!schema.Parse(plugin.Schema(), error)) return Usage(error);
+    mode = schema.FindIgnoringCase(options.mode);
     if (mode == nullptr)
-      std::fprintf(stderr, "tarrow: %s: unknown mode %s (the plug-in offers %s); every row is written as failed\n",
-                   inputName.c_str(), options.mode.c_str(), schema.ModeNames().c_str());
-    auto csvSource = std::make_unique<CsvSource>(input.fd(), inputName, input.Size(), input.Streaming());
-    layout = csvSource->ReadHeader(options.mode, mode, options.spellKey, error);
-    if (layout == nullptr) {
-      std::fprintf(stderr, "tarrow: %s\n", error.c_str());
-      return kExitUsage;
-    }
-    std::string header;
-    CsvAnswerWriter(*layout).WriteHeader(header);
-    if (!sink.Write(header)) {
-      std::fprintf(stderr, "tarrow: cannot write %s\n", DisplayName(options.output.empty() ? "-" : options.output).c_str());
-      return kExitUsage;
-    }
-    source = std::move(csvSource);
-    handler = std::make_unique<CsvHandler>(plugin, *layout);
-  } else {
-    source = std::make_unique<JsonLinesSource>(input.fd(), inputName, input.Size(), input.Streaming());
-    handler = std::make_unique<JsonLinesHandler>(plugin, inputName);
+      return Usage("unknown mode '" + options.mode + "' (the plug-in offers " + schema.ModeNames() + ")");
   }
 
-  const int jobs = options.jobs > 0 ? options.jobs : AvailableCores();
-  Progress progress(options.quiet, source->TotalBytes(), output.fd());
-  RunCounts counts;
+  // Every input is opened, and every CSV header read and mapped, before the
+  // output is touched: a usage error leaves an existing output as it was.
+  const std::vector<std::string>& paths = csv ? options.csv : options.inputs;
+  std::vector<std::unique_ptr<InputFile>> inputs;
+  for (const std::string& path : paths) {
+    auto& input = inputs.emplace_back(std::make_unique<InputFile>());
+    if (!input->Open(path)) return Usage("cannot open " + path + ": " + std::strerror(errno));
+    if (OutputFile::IsSameFile(input->fd(), options.output))
+      return Usage("the output " + (options.output.empty() ? std::string("<stdout>") : options.output) +
+                   " is the input " + DisplayName(path) + "; it would be overwritten");
+  }
+
+  std::vector<std::unique_ptr<WorkSource>> sources;
+  std::vector<std::unique_ptr<WorkHandler>> handlers;
+  std::vector<std::unique_ptr<CsvLayout>> layouts;
+  std::string header;
+  const CsvColumnOptions columns{options.spellKey, options.keep, delimiter};
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const InputFile& input = *inputs[i];
+    const std::string name = DisplayName(paths[i]);
+    if (!csv) {
+      sources.push_back(std::make_unique<JsonLinesSource>(input.fd(), name, input.Size(), input.Streaming()));
+      handlers.push_back(std::make_unique<JsonLinesHandler>(plugin, name));
+      continue;
+    }
+    auto source = std::make_unique<CsvSource>(input.fd(), name, input.Size(), input.Streaming(), delimiter);
+    std::string error;
+    auto& layout = layouts.emplace_back(source->ReadHeader(mode->name, mode, columns, error));
+    if (layout == nullptr) return Usage(error);
+    std::string fileHeader;
+    CsvAnswerWriter(*layout).WriteHeader(fileHeader);
+    if (i == 0) header = fileHeader;
+    else if (fileHeader != header)
+      return Usage(name + ": its header gives other output columns than " + DisplayName(paths[0]) + "'s");
+    sources.push_back(std::move(source));
+    handlers.push_back(std::make_unique<CsvHandler>(plugin, *layout));
+  }
+  SourceChain source(std::move(sources));
+  HandlerChain handler(std::move(handlers));
+
+  OutputFile output;
   std::string error;
+  if (!output.Open(options.output, error)) return Usage(error);
+  OutputSink sink(output.fd());
+  if (!sink.Write(header)) return Usage("cannot write " + output.name() + ": " + std::strerror(errno));
+
+  const int jobs = options.jobs > 0 ? options.jobs : AvailableCores();
+  Progress progress(options.quiet, source.TotalBytes(), output.fd());
+  RunCounts counts;
   CatchInterrupts();
-  const RunEnd end = RunWork(*source, *handler, jobs, sink, progress, counts, error);
+  const RunEnd end = RunWork(source, handler, jobs, sink, progress, counts, error);
   if (end == RunEnd::kFailed) {
-    if (!sink.ok()) error = "cannot write " + (options.output.empty() ? std::string("<stdout>") : options.output) +
-                            ": " + std::strerror(errno);
+    if (!sink.ok()) error = "cannot write " + output.name() + ": " + std::strerror(errno);
     std::fprintf(stderr, "tarrow group: %s\n", error.c_str());
     // The summary follows the outcome: what was done before the failure.
     if (counts.records > 0) progress.Summary(counts, "stopped");
@@ -140,6 +162,7 @@ int RunGroup(const GroupOptions& options) {
     progress.Summary(counts, "interrupted");
     return 128 + PendingInterrupt();
   }
+  if (!output.Commit(error)) return Usage(error);
   progress.Summary(counts);
   if ((counts.grouped < counts.records || counts.unreadable > 0) && !options.allowFailures) return kExitFailures;
   return kExitOk;

@@ -4,11 +4,14 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Commands.h"
 #include "PluginLibrary.h"
+#include "RefdataOptions.h"
 
 namespace tarrow::tool {
 
@@ -37,19 +40,23 @@ void PrintFile(const Value& file) {
   if (Text(file, "Opened") != "true") {
     std::printf("  %-32s not opened\n", name.c_str());
   } else {
-    std::printf("  %-32s %s rows loaded\n", name.c_str(), Text(file, "RowsLoaded").c_str());
+    const std::string rows = Text(file, "RowsLoaded");
+    std::printf("  %-32s %s %s loaded\n", name.c_str(), rows.c_str(), rows == "1" ? "row" : "rows");
   }
   if (const Value* skipped = Array(file, "RowsSkipped")) {
     for (const auto& skip : skipped->GetArray())
-      std::printf("      %s rows skipped: %s\n", Text(skip, "Rows").c_str(), Text(skip, "Reason").c_str());
+      std::printf("      %s %s skipped: %s\n", Text(skip, "Rows").c_str(), Text(skip, "Rows") == "1" ? "row" : "rows",
+                  Text(skip, "Reason").c_str());
   }
   auto ended = file.FindMember("EndedEarly");
   if (ended != file.MemberEnd() && ended->value.IsObject()) {
     const Value& end = ended->value;
-    std::printf("      table ended early at record %s (line %s): %s fields found, %s %s expected; %s records ignored\n",
-                Text(end, "Record").c_str(), Text(end, "Line").c_str(), Text(end, "FieldsFound").c_str(),
+    const std::string found = Text(end, "FieldsFound");
+    const std::string ignored = Text(end, "RecordsIgnored");
+    std::printf("      table ended early at record %s (line %s): %s %s found, %s %s expected; %s %s ignored\n",
+                Text(end, "Record").c_str(), Text(end, "Line").c_str(), found.c_str(), found == "1" ? "field" : "fields",
                 Text(end, "Width") == "exact" ? "exactly" : "at least", Text(end, "FieldsExpected").c_str(),
-                Text(end, "RecordsIgnored").c_str());
+                ignored.c_str(), ignored == "1" ? "record" : "records");
   }
   std::string failure = Text(file, "Failure");
   if (!failure.empty()) std::printf("      failure: %s\n", failure.c_str());
@@ -70,8 +77,8 @@ void PrintReport(const std::string& json) {
   if (const Value* rules = Array(report, "UndefinedRules"); rules != nullptr && !rules->Empty()) {
     std::printf("Rules named but not defined (such rows never pass):\n");
     for (const auto& rule : rules->GetArray())
-      std::printf("  %s in %s: %s rows, first at line %s\n", Text(rule, "Rule").c_str(), Text(rule, "File").c_str(),
-                  Text(rule, "Rows").c_str(), Text(rule, "FirstLine").c_str());
+      std::printf("  %s in %s: %s %s, first at line %s\n", Text(rule, "Rule").c_str(), Text(rule, "File").c_str(),
+                  Text(rule, "Rows").c_str(), Text(rule, "Rows") == "1" ? "row" : "rows", Text(rule, "FirstLine").c_str());
   }
   auto missing = report.FindMember("MissingList");
   if (missing != report.MemberEnd() && missing->value.IsObject()) {
@@ -88,19 +95,12 @@ void PrintReport(const std::string& json) {
 
 }  // namespace
 
-bool OpenPlugin(PluginLibrary& plugin, const PluginOptions& options, bool prepare) {
-  std::string error;
-  const std::string path = options.plugin.empty() ? PluginLibrary::DefaultPath() : options.plugin;
-  if (!plugin.Load(path, error)) {
-    std::fprintf(stderr, "tarrow: %s\n", error.c_str());
-    return false;
-  }
-  if (prepare && !plugin.Prepare(options.refdata)) {
-    std::fprintf(stderr, "tarrow: preparation failed with the reference directory %s (run 'tarrow check %s' for the report)\n",
-                 options.refdata.c_str(), options.refdata.c_str());
-    return false;
-  }
-  return true;
+bool FinishOutput(const char* command) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+  const int error = errno;
+  std::fprintf(stderr, "tarrow%s%s: cannot write standard output: %s\n", *command != '\0' ? " " : "", command,
+               std::strerror(error != 0 ? error : EIO));
+  return false;
 }
 
 int RunSchema(const PluginOptions& options) {
@@ -110,7 +110,7 @@ int RunSchema(const PluginOptions& options) {
   rapidjson::Document document;
   document.Parse(schema.c_str(), schema.size());
   if (document.HasParseError()) {
-    std::fprintf(stderr, "tarrow: the plug-in's schema is not valid JSON\n");
+    std::fprintf(stderr, "tarrow schema: the plug-in's schema is not valid JSON\n");
     return kExitUsage;
   }
   rapidjson::StringBuffer text;
@@ -118,18 +118,26 @@ int RunSchema(const PluginOptions& options) {
   writer.SetIndent(' ', 2);
   document.Accept(writer);
   std::printf("%s\n", text.GetString());
-  return kExitOk;
+  return FinishOutput("schema") ? kExitOk : kExitUsage;
 }
 
-int RunCheck(const PluginOptions& options) {
+int RunCheck(const CheckOptions& options) {
   PluginLibrary plugin;
-  if (!OpenPlugin(plugin, options, false)) return kExitUsage;
-  const bool prepared = plugin.Prepare(options.refdata);
-  std::printf("Reference directory: %s\n", WithTrailingSeparator(options.refdata).c_str());
-  std::string report = plugin.PrepareReport();
-  if (!report.empty()) PrintReport(report);
-  std::printf("Preparation: %s\n", prepared ? "succeeded" : "FAILED");
-  return prepared ? kExitOk : kExitUsage;
+  if (!OpenPlugin(plugin, options.plugin, false)) return kExitUsage;
+  const bool prepared = plugin.Prepare(options.plugin.refdata);
+  const std::string report = plugin.PrepareReport();
+  if (options.json) {
+    std::printf("%s\n", report.c_str());
+  } else {
+    std::printf("Reference directory: %s\n", WithTrailingSeparator(options.plugin.refdata).c_str());
+    if (!report.empty()) PrintReport(report);
+    std::printf("Preparation: %s\n", prepared ? "succeeded" : "FAILED");
+  }
+  if (!FinishOutput("check")) return kExitUsage;
+  const std::vector<std::string> warnings = RefdataWarnings(report);
+  for (const auto& warning : warnings) std::fprintf(stderr, "tarrow check: warning: %s\n", warning.c_str());
+  if (!prepared) return kExitUsage;
+  return warnings.empty() ? kExitOk : kExitFailures;
 }
 
 int RunVersion(const std::string& pluginPath) {
@@ -138,12 +146,12 @@ int RunVersion(const std::string& pluginPath) {
   std::string error;
   const std::string path = pluginPath.empty() ? PluginLibrary::DefaultPath() : pluginPath;
   if (!plugin.Load(path, error)) {
-    std::fprintf(stderr, "tarrow: %s\n", error.c_str());
+    std::fprintf(stderr, "tarrow version: %s\n", error.c_str());
     return kExitUsage;
   }
   std::printf("plug-in %s %d.%d (%s): %s\n", plugin.Name().c_str(), plugin.VersionMajor(), plugin.VersionMinor(),
               path.c_str(), plugin.Description().c_str());
-  return kExitOk;
+  return FinishOutput("version") ? kExitOk : kExitUsage;
 }
 
 }  // namespace tarrow::tool

@@ -71,6 +71,18 @@ const ModeSchema* SchemaModel::Find(const std::string& mode) const {
   return nullptr;
 }
 
+const ModeSchema* SchemaModel::FindIgnoringCase(const std::string& mode) const {
+  auto upper = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+  };
+  const std::string wanted = upper(mode);
+  for (const auto& candidate : modes)
+    if (upper(candidate.name) == wanted) return &candidate;
+  return nullptr;
+}
+
 std::string SchemaModel::ModeNames() const {
   std::string names;
   for (const auto& mode : modes) names += (names.empty() ? "" : ", ") + mode.name;

@@ -29,6 +29,8 @@ struct SchemaModel {
   // False with a message when the text is not a schema document.
   bool Parse(const std::string& document, std::string& error);
   const ModeSchema* Find(const std::string& mode) const;
+  // The mode whose name matches in any letter case ("em" finds EM).
+  const ModeSchema* FindIgnoringCase(const std::string& mode) const;
   std::string ModeNames() const;  // "APC, NAC, ..." in schema order
 };
 

@@ -18,6 +18,7 @@
 #include "GuardedServer.h"
 #include "HttpService.h"
 #include "PluginLibrary.h"
+#include "RefdataOptions.h"
 
 namespace tarrow::tool {
 

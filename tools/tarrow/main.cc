@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "RefdataOptions.h"
 
 namespace {
 
@@ -17,14 +18,25 @@ using namespace tarrow::tool;
 constexpr const char* kExitStatuses =
     "Exit status: 0 when every record grouped, 1 when some records failed to group\n"
     "(0 with --allow-failures), 2 for a usage error, an unreadable input or output,\n"
-    "or a failed preparation.";
+    "or a failed preparation, 130 after SIGINT and 143 after SIGTERM.";
+
+constexpr const char* kEnvironment =
+    "Environment: TARROW_REFDATA_KEY, the pass phrase of the reference files (else\n"
+    "the build default; --key-file FILE reads it from a file instead), TARROW_REFDATA,\n"
+    "the reference directory, and TARROW_PLUGIN, the plug-in library.";
+
+std::string Footer(const char* text) { return std::string(text) + "\n\n" + kEnvironment; }
 
 CLI::App* AddPackCommand(CLI::App& app, const char* name, const char* description, const char* from,
-                         const char* to, PackOptions& options) {
+                         const char* to, PackOptions& options, std::string& keyFile) {
   auto* command = app.add_subcommand(name, description);
   command->add_option("SRC", options.source, from)->required()->check(CLI::ExistingDirectory);
   command->add_option("DST", options.destination, to)->required();
-  command->add_option("--key", options.key, "Pass phrase (default: TARROW_REFDATA_KEY, else the build default)");
+  auto* key =
+      command->add_option("--key", options.key, "Pass phrase (default: TARROW_REFDATA_KEY, else the build default)");
+  command->add_option("--key-file", keyFile, "Read the pass phrase from the first line of this file")
+      ->excludes(key);
+  command->footer(kEnvironment);
   return command;
 }
 
@@ -33,11 +45,85 @@ void AddPluginOption(CLI::App& command, std::string& plugin) {
                      "The plug-in library (default: TARROW_PLUGIN, else libtarrow.so next to tarrow or in ../lib)");
 }
 
-// The reference directory (an option or a positional, by `name`) and the plug-in.
+// The reference directory (an option or a positional, by `name`), its key
+// file and the plug-in.
 void AddPluginOptions(CLI::App& command, const char* name, PluginOptions& options) {
+  options.command = command.get_name();
   command.add_option(name, options.refdata, "Reference directory of enciphered tables (default: TARROW_REFDATA)")
       ->check(CLI::ExistingDirectory);
+  command.add_option("--key-file", options.keyFile,
+                     "Read the pass phrase of the reference files from the first line of this file "
+                     "(default: TARROW_REFDATA_KEY, else the build default)");
   AddPluginOption(command, options.plugin);
+  if (command.get_footer().empty()) command.footer(kEnvironment);
+}
+
+void AddStrictOption(CLI::App& command, PluginOptions& options) {
+  command.add_flag("--strict", options.strict,
+                   "Refuse a reference set with warnings (a table that holds no record or ended early)");
+}
+
+std::string CommandNames(const CLI::App& app) {
+  std::string names;
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+    names += (names.empty() ? "" : ", ") + command->get_name();
+  return names;
+}
+
+// --jobs: a whole number of worker processes.
+bool TakeJobs(GroupOptions& options) {
+  if (options.jobsText.empty()) return true;
+  int jobs = 0;
+  bool digits = options.jobsText.find_first_not_of("0123456789") == std::string::npos && options.jobsText.size() < 6;
+  if (digits) jobs = std::stoi(options.jobsText);
+  if (!digits || jobs < 1 || jobs > 4096) {
+    std::fprintf(stderr, "tarrow group: --jobs wants a number from 1 to 4096, not '%s'\n", options.jobsText.c_str());
+    return false;
+  }
+  options.jobs = jobs;
+  return true;
+}
+
+// CLI11's message with the tool's prefix: "tarrow: " before any command,
+// "tarrow COMMAND: " inside one, and an unknown command named as such.
+int UsageError(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+  const CLI::App* command = nullptr;
+  for (const CLI::App* candidate : app.get_subcommands([](const CLI::App*) { return true; }))
+    if (candidate->parsed()) command = candidate;
+  if (command == nullptr) {
+    std::string first = argc > 1 ? argv[1] : "";
+    if (!first.empty() && first[0] != '-')
+      std::fprintf(stderr, "tarrow: unknown command '%s' (the commands are %s)\n", first.c_str(),
+                   CommandNames(app).c_str());
+    else if (first.empty())
+      std::fprintf(stderr, "tarrow: a command is required (the commands are %s)\n", CommandNames(app).c_str());
+    else
+      std::fprintf(stderr, "tarrow: %s (see 'tarrow --help')\n", error.what());
+    return kExitUsage;
+  }
+  std::fprintf(stderr, "tarrow %s: %s (see 'tarrow %s --help')\n", command->get_name().c_str(), error.what(),
+               command->get_name().c_str());
+  return kExitUsage;
+}
+
+// `tarrow help [COMMAND]`.
+int RunHelp(CLI::App& app, const std::string& name) {
+  // CLI11 shows the help of the command that was parsed, here `help` itself.
+  app.clear();
+  if (name.empty()) {
+    std::printf("%s", app.help().c_str());
+  } else {
+    const CLI::App* command = nullptr;
+    for (const CLI::App* candidate : app.get_subcommands([](const CLI::App*) { return true; }))
+      if (candidate->get_name() == name) command = candidate;
+    if (command == nullptr) {
+      std::fprintf(stderr, "tarrow help: unknown command '%s' (the commands are %s)\n", name.c_str(),
+                   CommandNames(app).c_str());
+      return kExitUsage;
+    }
+    std::printf("%s", command->help().c_str());
+  }
+  return FinishOutput("help") ? kExitOk : kExitUsage;
 }
 
 // The reference directory falls back to TARROW_REFDATA. It is read here, not
@@ -60,39 +146,60 @@ bool TakeRefdata(PluginOptions& options, const char* command, const char* name) 
   return true;
 }
 
+// pack and unpack take the key file's pass phrase as their key.
+bool TakeKeyFile(PackOptions& options, const std::string& keyFile, const char* command) {
+  if (keyFile.empty()) return true;
+  std::string error;
+  if (!ReadKeyFile(keyFile, options.key, error)) {
+    std::fprintf(stderr, "tarrow %s: %s\n", command, error.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"tarrow - group casemix records into HRGs with the tarrow plug-in"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("tarrow ") + ToolVersion());
-  app.footer("Run 'tarrow COMMAND --help' for the options of a command.");
+  app.footer(Footer("Run 'tarrow COMMAND --help' (or 'tarrow help COMMAND') for the options of a command."));
 
   GroupOptions group;
   auto* groupCommand = app.add_subcommand("group", "Group JSON Lines requests, or a CSV extract, through the plug-in");
   AddPluginOptions(*groupCommand, "--refdata", group.plugin);
-  auto* input = groupCommand->add_option("INPUT", group.input, "JSON Lines requests, one per line (default: -, standard input)");
-  groupCommand->add_option("-o,--output", group.output, "Output file (default: standard output)");
-  auto* csv = groupCommand->add_option("--csv", group.csv, "Group this CSV extract instead (- for standard input)");
-  auto* mode = groupCommand->add_option("--mode", group.mode, "Mode of every CSV row: APC, NAC, EM, ACC, NCC, PCC or NRD");
+  AddStrictOption(*groupCommand, group.plugin);
+  auto* input = groupCommand->add_option(
+      "INPUT", group.inputs, "JSON Lines requests, one per line; several files are grouped in order (default: -, standard input)");
+  groupCommand->add_option("-o,--output", group.output, "Output file, written whole or not at all (default: standard output)");
+  auto* csv = groupCommand->add_option("--csv", group.csv,
+                                       "Group these CSV extracts instead, in order (- for standard input)");
+  auto* mode = groupCommand->add_option("--mode", group.mode,
+                                        "Mode of every CSV row: APC, NAC, EM, ACC, NCC, PCC or NRD, in any letter case");
   auto* spellKey = groupCommand->add_option("--spell-key", group.spellKey,
                                             "CSV column whose consecutive equal values form one request");
+  auto* keep = groupCommand->add_option("--keep", group.keep, "CSV columns to copy into the output, comma-separated")
+                   ->delimiter(',');
+  auto* delimiter = groupCommand->add_option("--delimiter", group.delimiter,
+                                             "Cell separator of the CSV input and output: ',', ';' or tab (default: ',')");
   csv->needs(mode);
   mode->needs(csv);
   spellKey->needs(csv);
+  keep->needs(csv);
+  delimiter->needs(csv);
   input->excludes(csv);
-  groupCommand->add_option("-j,--jobs", group.jobs, "Worker processes (default: one per core)")
-      ->check(CLI::Range(1, 4096));
-  groupCommand->add_flag("-q,--quiet", group.quiet, "No progress and no summary on standard error");
+  groupCommand->add_option("-j,--jobs", group.jobsText, "Worker processes, 1 to 4096 (default: one per core)");
+  groupCommand->add_flag("-q,--quiet", group.quiet, "No progress, no summary and no reference-set warnings");
   groupCommand->add_flag("--allow-failures", group.allowFailures, "Exit 0 even when some records failed to group");
-  groupCommand->footer(kExitStatuses);
+  groupCommand->footer(Footer(kExitStatuses));
 
   ExplainOptions explain;
   auto* explainCommand = app.add_subcommand("explain", "Group JSON Lines requests and print why each record got its HRG");
   AddPluginOptions(*explainCommand, "--refdata", explain.plugin);
+  AddStrictOption(*explainCommand, explain.plugin);
   explainCommand->add_option("INPUT", explain.input, "JSON Lines requests, one per line (default: -, standard input)");
   explainCommand->add_flag("--json", explain.json, "Print the plug-in's answers with their traces, one per line");
-  explainCommand->footer(kExitStatuses);
+  explainCommand->footer(Footer(kExitStatuses));
 
   ServeOptions serve;
   auto* serveCommand = app.add_subcommand("serve", "Serve grouping over HTTP, with a single-case page at /");
@@ -103,40 +210,57 @@ int main(int argc, char** argv) {
   auto* schemaCommand = app.add_subcommand("schema", "Print the plug-in's schema: modes and their fields");
   AddPluginOptions(*schemaCommand, "--refdata", schema);
 
-  PluginOptions check;
+  CheckOptions check;
   auto* checkCommand = app.add_subcommand("check", "Prepare with a reference directory and print the preparation report");
-  AddPluginOptions(*checkCommand, "DIR", check);
-  checkCommand->footer("Exit status: 0 when preparation succeeds, 2 when it fails.");
+  checkCommand->footer(
+      Footer("Exit status: 0 when preparation succeeds, 1 when it succeeds with warnings (a table\n"
+             "that holds no record or ended early), 2 when it fails."));
+  AddPluginOptions(*checkCommand, "DIR", check.plugin);
+  checkCommand->add_flag("--json", check.json, "Print the report as the plug-in gives it, as JSON");
 
   PackOptions pack;
+  std::string packKeyFile;
   auto* packCommand = AddPackCommand(app, "pack", "Encipher SRC/*.csv into DST/*.csv.enc", "Directory of plaintext tables",
-                                     "Directory for the enciphered tables (created when missing)", pack);
+                                     "Directory for the enciphered tables (created when missing)", pack, packKeyFile);
   PackOptions unpack;
+  std::string unpackKeyFile;
   auto* unpackCommand =
       AddPackCommand(app, "unpack", "Decipher SRC/*.csv.enc into DST/*.csv", "Directory of enciphered tables",
-                     "Directory for the plaintext tables (created when missing)", unpack);
+                     "Directory for the plaintext tables (created when missing)", unpack, unpackKeyFile);
 
   std::string versionPlugin;
   auto* versionCommand = app.add_subcommand("version", "Print the versions of the tool and the plug-in");
   AddPluginOption(*versionCommand, versionPlugin);
+  versionCommand->footer(kEnvironment);
+
+  std::string helpTopic;
+  auto* helpCommand = app.add_subcommand("help", "Print this help, or a command's");
+  helpCommand->add_option("COMMAND", helpTopic, "The command whose options to print");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // CLI11 returns 0 for --help and --version; every usage error leaves
-    // with 2, as common Unix tools do.
-    return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    // --help and --version print and leave with 0, unless their text was
+    // lost; every usage error leaves with 2, as common Unix tools do.
+    if (e.get_exit_code() == 0) return app.exit(e) == 0 && FinishOutput("") ? kExitOk : kExitUsage;
+    return UsageError(app, e, argc, argv);
   }
 
-  if (groupCommand->parsed()) return TakeRefdata(group.plugin, "group", "--refdata") ? RunGroup(group) : kExitUsage;
+  if (helpCommand->parsed()) return RunHelp(app, helpTopic);
+  if (groupCommand->parsed()) {
+    group.plugin.quiet = group.quiet;
+    if (group.inputs.empty()) group.inputs.push_back("-");
+    return TakeRefdata(group.plugin, "group", "--refdata") && TakeJobs(group) ? RunGroup(group) : kExitUsage;
+  }
   if (explainCommand->parsed()) {
     return TakeRefdata(explain.plugin, "explain", "--refdata") ? RunExplain(explain) : kExitUsage;
   }
   if (serveCommand->parsed()) return TakeRefdata(serve.plugin, "serve", "--refdata") ? RunServe(serve) : kExitUsage;
   if (schemaCommand->parsed()) return TakeRefdata(schema, "schema", "--refdata") ? RunSchema(schema) : kExitUsage;
-  if (checkCommand->parsed()) return TakeRefdata(check, "check", "DIR") ? RunCheck(check) : kExitUsage;
-  if (packCommand->parsed()) return RunPack(pack, /*pack=*/true);
-  if (unpackCommand->parsed()) return RunPack(unpack, /*pack=*/false);
+  if (checkCommand->parsed()) return TakeRefdata(check.plugin, "check", "DIR") ? RunCheck(check) : kExitUsage;
+  if (packCommand->parsed()) return TakeKeyFile(pack, packKeyFile, "pack") ? RunPack(pack, /*pack=*/true) : kExitUsage;
+  if (unpackCommand->parsed())
+    return TakeKeyFile(unpack, unpackKeyFile, "unpack") ? RunPack(unpack, /*pack=*/false) : kExitUsage;
   if (versionCommand->parsed()) return RunVersion(versionPlugin);
   return kExitUsage;
 }

@@ -1,0 +1,137 @@
+#include "RefdataOptions.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Commands.h"
+#include "PluginLibrary.h"
+
+namespace tarrow::tool {
+
+namespace {
+
+using rapidjson::Value;
+
+int64_t Number(const Value& object, const char* key) {
+  auto member = object.FindMember(key);
+  return member != object.MemberEnd() && member->value.IsInt64() ? member->value.GetInt64() : 0;
+}
+
+std::string Prefix(const PluginOptions& options) {
+  return options.command.empty() ? std::string("tarrow: ") : "tarrow " + options.command + ": ";
+}
+
+}  // namespace
+
+std::vector<std::string> RefdataWarnings(const std::string& report) {
+  std::vector<std::string> warnings;
+  rapidjson::Document document;
+  document.Parse(report.c_str(), report.size());
+  if (document.HasParseError() || !document.IsObject()) return warnings;
+  auto files = document.FindMember("Files");
+  if (files == document.MemberEnd() || !files->value.IsArray()) return warnings;
+  size_t opened = 0;
+  size_t whole = 0;  // tables read to their end with at least one record
+  for (const auto& file : files->value.GetArray()) {
+    if (!file.IsObject()) continue;
+    auto name = file.FindMember("Name");
+    auto open = file.FindMember("Opened");
+    if (name == file.MemberEnd() || !name->value.IsString() || open == file.MemberEnd() || !open->value.IsBool() ||
+        !open->value.GetBool())
+      continue;
+    ++opened;
+    const std::string table = name->value.GetString();
+    const int64_t rows = Number(file, "RowsLoaded");
+    std::string warning;
+    if (rows == 0) warning = table + " holds no record";
+    auto ended = file.FindMember("EndedEarly");
+    const bool endedEarly = ended != file.MemberEnd() && ended->value.IsObject();
+    if (rows > 0 && !endedEarly) ++whole;
+    if (endedEarly) {
+      const Value& end = ended->value;
+      const int64_t ignored = Number(end, "RecordsIgnored");
+      warning = (warning.empty() ? table : warning + ": it") + " ended early at record " +
+                std::to_string(Number(end, "Record")) + " (line " + std::to_string(Number(end, "Line")) + "); " +
+                std::to_string(ignored) + (ignored == 1 ? " record" : " records") + " ignored";
+    }
+    if (!warning.empty()) warnings.push_back(std::move(warning));
+  }
+  // Deciphered with the wrong pass phrase, a table is noise: it yields no
+  // record, or a first one or two by chance before it ends early.
+  if (opened > 0 && whole == 0)
+    warnings.push_back("no table yields a record: the pass phrase is probably wrong (see --key-file and "
+                       "TARROW_REFDATA_KEY)");
+  return warnings;
+}
+
+bool ReadKeyFile(const std::string& path, std::string& key, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  if (file) text << file.rdbuf();
+  if (!file || file.bad()) {
+    error = "cannot read the key file " + path;
+    return false;
+  }
+  key = text.str();
+  if (key.ends_with('\n')) key.pop_back();
+  if (key.ends_with('\r')) key.pop_back();
+  if (key.empty()) {
+    error = "the key file " + path + " is empty";
+    return false;
+  }
+  if (key.find_first_of("\r\n") != std::string::npos || key.find('\0') != std::string::npos) {
+    error = "the key file " + path + " holds more than one line";
+    return false;
+  }
+  return true;
+}
+
+bool UseKeyFile(const PluginOptions& options) {
+  if (options.keyFile.empty()) return true;
+  std::string key;
+  std::string error;
+  if (!ReadKeyFile(options.keyFile, key, error)) {
+    std::fprintf(stderr, "%s%s\n", Prefix(options).c_str(), error.c_str());
+    return false;
+  }
+  // The plug-in reads its pass phrase from this setting when it prepares.
+  setenv("TARROW_REFDATA_KEY", key.c_str(), 1);
+  return true;
+}
+
+bool PrepareChecked(PluginLibrary& plugin, const PluginOptions& options) {
+  const std::string prefix = Prefix(options);
+  if (!UseKeyFile(options)) return false;
+  const bool prepared = plugin.Prepare(options.refdata);
+  const std::vector<std::string> warnings = RefdataWarnings(plugin.PrepareReport());
+  if (!options.quiet || !prepared || options.strict)
+    for (const auto& warning : warnings) std::fprintf(stderr, "%swarning: %s\n", prefix.c_str(), warning.c_str());
+  if (!prepared) {
+    std::fprintf(stderr, "%spreparation failed with the reference directory %s (run 'tarrow check %s' for the report)\n",
+                 prefix.c_str(), options.refdata.c_str(), options.refdata.c_str());
+    return false;
+  }
+  if (options.strict && !warnings.empty()) {
+    std::fprintf(stderr, "%s--strict: the reference directory %s has warnings; nothing is grouped\n", prefix.c_str(),
+                 options.refdata.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool OpenPlugin(PluginLibrary& plugin, const PluginOptions& options, bool prepare) {
+  if (!UseKeyFile(options)) return false;
+  std::string error;
+  const std::string path = options.plugin.empty() ? PluginLibrary::DefaultPath() : options.plugin;
+  if (!plugin.Load(path, error)) {
+    std::fprintf(stderr, "%s%s\n", Prefix(options).c_str(), error.c_str());
+    return false;
+  }
+  return !prepare || PrepareChecked(plugin, options);
+}
+
+}  // namespace tarrow::tool
