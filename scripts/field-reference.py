@@ -59,7 +59,7 @@ MODES = {
             "NEOCARE": ("neonatal level of care", "NEOCARE", True, ""),
             "TRETSPEF": ("treatment function", "TRETSPEF", False,
                          "keys the specialty and palliative-care unbundled HRGs"),
-            "Diagnosis": ("diagnosis codes, the primary first; upper-cased", "ICD", True,
+            "Diagnosis": ("diagnosis codes, the primary first; upper-cased", "ICD", False,
                           "the first element must be given; later empty elements are skipped"),
             "Procedure": ("procedure codes; upper-cased", "OPCS", True, ""),
             "CRITICALCAREDAYS": ("critical care days", "EpiDur", True, "an invalid count is replaced by 0"),
