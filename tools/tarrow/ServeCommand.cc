@@ -84,6 +84,13 @@ void AddServeOptions(CLI::App& command, ServeOptions& options) {
                      "Seconds a request may take from its first byte to its answer's last (default: 10)")
       ->check(CLI::Range(0.1, 3600.0));
   command.add_flag("-q,--quiet", options.quiet, "No log line per request");
+  command.footer(
+      "Endpoints: POST /v1/group, POST /v1/explain, GET /v1/schema, GET /v1/report, GET /healthz,\n"
+      "GET /metrics, and the single-case page at /. The server has no TLS and no authentication:\n"
+      "put a reverse proxy in front of it for use beyond this machine. The pass phrase of the\n"
+      "reference data comes from TARROW_REFDATA_KEY, else the build default.\n"
+      "Exit status: 0 once stopped by SIGTERM or SIGINT; 2 for a usage error, a plug-in that cannot\n"
+      "be loaded, an address that cannot be bound, or a failed preparation.");
 }
 
 int RunServe(const ServeOptions& options) {

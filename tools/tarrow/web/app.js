@@ -335,8 +335,9 @@ function traceTree(steps, title) {
     const summary = el("summary", {}, el("span", { className: "stage", text: step.Stage || "step" }),
       sets.length ? el("span", { className: "sets", text: ` sets ${sets.join(", ")}` }) : null);
     const rest = Object.entries(step).filter(([k]) => k !== "Stage" && k !== "Sets");
-    const node = el("details", { className: "step" }, summary);
-    if (rest.length) node.append(valueTree(Object.fromEntries(rest)));
+    // A step that did nothing more than run has nothing to open.
+    const node = rest.length ? el("details", { className: "step" }, summary, valueTree(Object.fromEntries(rest)))
+                             : el("div", { className: "step plain" }, ...summary.childNodes);
     list.append(el("li", {}, node));
   }
   root.append(list);
