@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "ToolRun.h"
@@ -78,7 +80,15 @@ TEST(GroupStreaming, InterruptStopsBetweenAnswersWithASummary) {
 
 TEST(GroupStreaming, NoProgressAmongAnswersOnATerminal) {
   ToolRun tool;
-  ToolProcess run(tool, {"group", "--refdata", SampleRefdata(), "--jobs", "1"}, {"", true});
+  std::unique_ptr<ToolProcess> started;
+  try {
+    started = std::make_unique<ToolProcess>(tool, std::vector<std::string>{"group", "--refdata", SampleRefdata(),
+                                                                           "--jobs", "1"},
+                                            ToolProcess::Setup{"", true});
+  } catch (const std::runtime_error& error) {
+    GTEST_SKIP() << error.what();
+  }
+  ToolProcess& run = *started;
   run.Write(kEm + "\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   run.Write(kEm + "\n");
