@@ -17,14 +17,6 @@ constexpr uint64_t kMinimumResponseCapacity = 256;
 const char kUnknownMode[] = "Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL";
 const char kInternalError[] = "Internal grouping processor error";
 
-// Every rule clause learns its item's field type once, so that no
-// evaluation looks it up by name.
-void ResolveItemKinds(ReferenceData& data) {
-  for (auto& [name, rule] : data.rules) {
-    for (RuleClause& clause : rule.clauses) clause.itemKind = FieldType(clause.dataItem);
-  }
-}
-
 void AttachTraces(SpellData& data, std::vector<Trace>& traces) {
   traces.resize(1 + data.episodes.size());
   data.spell.trace = &traces[0];
@@ -127,8 +119,8 @@ bool Processor::Prepare(const char* directory) {
   report_ = PrepareReport();
   if (directory == nullptr) return false;
   try {
-    if (!LoadReferenceData(referenceData_, std::string(directory), RefdataKey(), &report_)) return false;
-    ResolveItemKinds(referenceData_);
+    // Rule clauses read record items; the field type catalogue says how.
+    if (!LoadReferenceData(referenceData_, std::string(directory), RefdataKey(), FieldType, &report_)) return false;
     return InitialiseModes();
   } catch (...) {
     modes_.clear();

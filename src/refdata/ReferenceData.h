@@ -50,8 +50,8 @@ std::string_view RuleTypeName(RuleType type);
 struct RuleClause {
   RuleType type = RuleType::DataItemInList;
   std::string dataItem;
-  // The field type of dataItem, resolved once after loading (the loader
-  // knows no record fields) so that no evaluation looks it up.
+  // The field kind of dataItem, resolved by the loader's ItemKindResolver
+  // as the rule is built, so that no evaluation looks it up.
   int32_t itemKind = 0;
   const ListMap* list = nullptr;
   int32_t from = 1;
@@ -116,12 +116,17 @@ struct ReferenceData {
   const GateList* FindGates(const std::string& groupKey, const std::string& setName, const std::string& value) const;
 };
 
+// The field kind (scalar, array, ...) of a data item that a rule clause
+// names. The tables know no record fields: whoever loads them says how a
+// name is read, and every clause keeps the answer.
+using ItemKindResolver = int32_t (*)(const std::string& item);
+
 // Loads the six files from `directory` (the text is used unchanged: each file
-// name is appended to it directly) with the pass phrase `key`. Every loader
-// runs; the result is true only when all six files could be opened and the
-// rule definitions named no missing list. `report`, when given, receives what
-// each loader saw.
+// name is appended to it directly) with the pass phrase `key`, resolving each
+// clause's item kind through `itemKind`. Every loader runs; the result is
+// true only when all six files could be opened and the rule definitions
+// named no missing list. `report`, when given, receives what each loader saw.
 bool LoadReferenceData(ReferenceData& data, const std::string& directory, const std::string& key,
-                       PrepareReport* report);
+                       ItemKindResolver itemKind, PrepareReport* report);
 
 }  // namespace tarrow

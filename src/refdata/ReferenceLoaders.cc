@@ -5,9 +5,9 @@
 namespace tarrow {
 
 bool LoadReferenceData(ReferenceData& data, const std::string& directory, const std::string& key,
-                       PrepareReport* report) {
+                       ItemKindResolver itemKind, PrepareReport* report) {
   if (report != nullptr) *report = PrepareReport();
-  LoadSettings settings{directory, key, report};
+  LoadSettings settings{directory, key, itemKind, report};
   // The order matters: rule definitions point into the lists, and trigger
   // and combination rows point into the rules. Every loader runs, so the
   // report covers all six files even when one fails.

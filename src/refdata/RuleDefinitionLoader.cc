@@ -90,6 +90,8 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
       clause.dataItem = "EpiDurArray";
     }
 
+    clause.itemKind = settings.itemKind(clause.dataItem);
+
     if (lastName == nullptr || *lastName != name) {
       auto it = data.rules.try_emplace(name).first;
       lastName = &it->first;

@@ -19,6 +19,7 @@ namespace tarrow {
 struct LoadSettings {
   const std::string& directory;
   const std::string& passPhrase;
+  ItemKindResolver itemKind;
   PrepareReport* report;  // may be null
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/Processor.h"
+#include "record/FieldTypeCatalogue.h"
 #include "refdata/PrepareReport.h"
 #include "support/RefdataFixture.h"
 
@@ -23,7 +24,7 @@ struct Loaded {
   PrepareReport report;
   bool result = false;
 
-  explicit Loaded(RefdataFixture& fixture) { result = LoadReferenceData(data, fixture.Write(), RefdataKey(), &report); }
+  explicit Loaded(RefdataFixture& fixture) { result = LoadReferenceData(data, fixture.Write(), RefdataKey(), FieldType, &report); }
 
   const PrepareReport::File& File(const std::string& name) const {
     for (const auto& file : report.files) {
@@ -106,6 +107,29 @@ TEST(ReferenceLoaders, RuleDefinitionRows) {
   EXPECT_FALSE(file.endedEarly);
 }
 
+// Each clause takes its item's kind from the resolver the loader is given,
+// asked for the name after the loader's renames, so that no evaluation looks
+// a name up and the tables are never written to after loading.
+TEST(ReferenceLoaders, ClausesTakeTheirItemKindFromTheResolver) {
+  RefdataFixture fixture;
+  fixture.Add("Lists", "Diag_CC_List,X,1\n");
+  fixture.Add("RuleDefs", "R,DataItemInList,Age,,,,\nR,DataItemInList,Diagnosis,1,3,,Diag_CC_List\nR,True,Unheard,,,,\n");
+  const std::string directory = fixture.Write();
+  auto kinds = [](const ReferenceData& data) {
+    std::vector<int32_t> found;
+    for (const RuleClause& clause : data.rules.at("R").clauses) found.push_back(clause.itemKind);
+    return found;
+  };
+
+  ReferenceData data;
+  ASSERT_TRUE(LoadReferenceData(data, directory, RefdataKey(), FieldType, nullptr));
+  EXPECT_EQ(kinds(data), (std::vector<int32_t>{kFieldScalar, kFieldArray, FieldType("Unheard")}));
+
+  ItemKindResolver byLength = [](const std::string& item) { return static_cast<int32_t>(item.size()); };
+  ASSERT_TRUE(LoadReferenceData(data, directory, RefdataKey(), byLength, nullptr));
+  EXPECT_EQ(kinds(data), (std::vector<int32_t>{3, 11, 7}));
+}
+
 // A table ends at the first record of the wrong width. What follows may be
 // padding (records of empty fields), never data: data after the end fails
 // the loader, and the report names the record and its line.
@@ -174,7 +198,7 @@ TEST(ReferenceLoaders, ATableThatIsNotARegularFileFailsToOpen) {
     c.make(path);
     ReferenceData data;
     PrepareReport report;
-    EXPECT_EQ(LoadReferenceData(data, directory, RefdataKey(), &report), c.loads) << c.name;
+    EXPECT_EQ(LoadReferenceData(data, directory, RefdataKey(), FieldType, &report), c.loads) << c.name;
     ASSERT_EQ(report.files.size(), 6u);
     EXPECT_EQ(report.files.back().opened, c.loads) << c.name;
   }
@@ -314,8 +338,8 @@ TEST(ReferenceLoaders, SecondLoadReplacesTheTables) {
   RefdataFixture second;
   second.Add("ValidationLists", "New,A\n").Add("Lists", "L,B,2\n");
   ReferenceData data;
-  ASSERT_TRUE(LoadReferenceData(data, first.Write(), RefdataKey(), nullptr));
-  ASSERT_TRUE(LoadReferenceData(data, second.Write(), RefdataKey(), nullptr));
+  ASSERT_TRUE(LoadReferenceData(data, first.Write(), RefdataKey(), FieldType, nullptr));
+  ASSERT_TRUE(LoadReferenceData(data, second.Write(), RefdataKey(), FieldType, nullptr));
   EXPECT_EQ(data.validationLists.count("Old"), 0u);
   EXPECT_EQ(data.lists.at("L"), (ListMap{{"B", 2}}));
   EXPECT_TRUE(data.rules.empty());
