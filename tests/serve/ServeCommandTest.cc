@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/PluginHost.h"
 #include "support/ServeProcess.h"
 
 namespace tarrow::testing {
@@ -40,10 +41,16 @@ TEST(ServeCommand, StopsCleanlyOnASignalAndNeverShowsThePassPhrase) {
   const std::string phrase = "serve-test-phrase-4471";
   PackedSet set(phrase);
   ASSERT_TRUE(set.packed);
+  const std::string keyFile = set.directory + "/../tarrow-serve-key-" + std::to_string(getpid());
+  std::ofstream(keyFile) << phrase << "\n";
+  // The pass phrase from the environment, stopped by SIGTERM; from a key file, stopped by SIGINT.
   for (int signal : {SIGTERM, SIGINT}) {
     ServeProcess server;
-    ASSERT_TRUE(server.Start(TARROW_TOOL_PATH, {"--refdata", set.directory, "--plugin", TARROW_PLUGIN_PATH},
-                             {"TARROW_REFDATA_KEY=" + phrase}))
+    const bool fromFile = signal == SIGINT;
+    std::vector<std::string> args = {"--refdata", set.directory, "--plugin", TARROW_PLUGIN_PATH};
+    if (fromFile) args.insert(args.end(), {"--key-file", keyFile});
+    ASSERT_TRUE(server.Start(TARROW_TOOL_PATH, args,
+                             fromFile ? std::vector<std::string>{} : std::vector<std::string>{"TARROW_REFDATA_KEY=" + phrase}))
         << server.Messages();
     httplib::Client client("127.0.0.1", server.port());
     std::string seen;
@@ -65,7 +72,16 @@ TEST(ServeCommand, StopsCleanlyOnASignalAndNeverShowsThePassPhrase) {
     EXPECT_NE(messages.find("POST /v1/group 200 "), std::string::npos) << messages;
     EXPECT_EQ(seen.find(phrase), std::string::npos);
     EXPECT_EQ(messages.find(phrase), std::string::npos) << messages;
+    // The reference set's warnings are printed at start: the sample set has no combination rows.
+    EXPECT_NE(messages.find("warning: Combination.csv.enc holds no record"), std::string::npos) << messages;
   }
+  fs::remove(keyFile);
+}
+
+TEST(ServeCommand, StrictRefusesAReferenceSetWithWarnings) {
+  ServeProcess server;
+  EXPECT_FALSE(server.Start(TARROW_TOOL_PATH, {"--refdata", SampleRefdata(), "--plugin", TARROW_PLUGIN_PATH, "--strict"}));
+  EXPECT_NE(server.Messages().find("--strict"), std::string::npos) << server.Messages();
 }
 
 TEST(ServeCommand, ASetThatCannotBePreparedStopsTheServerWithExitTwo) {

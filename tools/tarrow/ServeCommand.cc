@@ -19,6 +19,7 @@
 #include "HttpService.h"
 #include "PluginLibrary.h"
 #include "RefdataOptions.h"
+#include "RefdataOptions.h"
 
 namespace tarrow::tool {
 
@@ -54,7 +55,7 @@ class StopSignals {
       const timespec slice{0, 200 * 1000 * 1000};
       while (!done_.load()) {
         if (sigtimedwait(&signals_, nullptr, &slice) > 0) {
-          std::fprintf(stderr, "tarrow: stopping; finishing the requests in flight\n");
+          std::fprintf(stderr, "tarrow serve: stopping; finishing the requests in flight\n");
           server.stop();
           return;
         }
@@ -84,13 +85,14 @@ void AddServeOptions(CLI::App& command, ServeOptions& options) {
                      "Seconds a request may take from its first byte to its answer's last (default: 10)")
       ->check(CLI::Range(0.1, 3600.0));
   command.add_flag("-q,--quiet", options.quiet, "No log line per request");
+  const std::string general = command.get_footer();
   command.footer(
       "Endpoints: POST /v1/group, POST /v1/explain, GET /v1/schema, GET /v1/report, GET /healthz,\n"
       "GET /metrics, and the single-case page at /. The server has no TLS and no authentication:\n"
-      "put a reverse proxy in front of it for use beyond this machine. The pass phrase of the\n"
-      "reference data comes from TARROW_REFDATA_KEY, else the build default.\n"
+      "put a reverse proxy in front of it for use beyond this machine.\n"
       "Exit status: 0 once stopped by SIGTERM or SIGINT; 2 for a usage error, a plug-in that cannot\n"
-      "be loaded, an address that cannot be bound, or a failed preparation.");
+      "be loaded, an address that cannot be bound, a failed preparation, or warnings with --strict." +
+      (general.empty() ? std::string() : "\n\n" + general));
 }
 
 int RunServe(const ServeOptions& options) {
@@ -115,13 +117,13 @@ int RunServe(const ServeOptions& options) {
 
   const int port = server.Bind(options.host, options.port);
   if (port <= 0) {
-    std::fprintf(stderr, "tarrow: cannot listen on %s port %d: %s\n", options.host.c_str(), options.port,
+    std::fprintf(stderr, "tarrow serve: cannot listen on %s port %d: %s\n", options.host.c_str(), options.port,
                  std::strerror(errno));
     return kExitUsage;
   }
   if (!IsLoopback(options.host)) {
     std::fprintf(stderr,
-                 "tarrow: listening beyond this machine on %s; the server has no TLS and no authentication, "
+                 "tarrow serve: listening beyond this machine on %s; the server has no TLS and no authentication, "
                  "so put a reverse proxy in front of it\n",
                  options.host.c_str());
   }
@@ -136,17 +138,18 @@ int RunServe(const ServeOptions& options) {
   while (listening.load() && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stopSignals.Start(server);
   const std::string url = Url(options.host, port);
-  std::fprintf(stderr, "tarrow: listening on %s; preparing the reference data\n", url.c_str());
+  std::fprintf(stderr, "tarrow serve: listening on %s; preparing the reference data\n", url.c_str());
 
+  // The reference set's warnings are printed here, and --strict refuses them.
+  // OpenPlugin has already read the key file, before any thread started.
+  PluginOptions prepareOptions = options.plugin;
+  prepareOptions.keyFile.clear();
   int status = kExitOk;
-  if (plugin.Prepare(options.plugin.refdata)) {
+  if (PrepareChecked(plugin, prepareOptions)) {
     service.SetPrepared(plugin.Schema(), plugin.PrepareReport());
-    std::fprintf(stderr, "tarrow: serving on %s (CS_Explain %s)\n", url.c_str(),
+    std::fprintf(stderr, "tarrow serve: serving on %s (CS_Explain %s)\n", url.c_str(),
                  exports.explain != nullptr ? "available" : "missing: /v1/explain answers 501");
   } else {
-    std::fprintf(stderr,
-                 "tarrow: preparation failed with the reference directory %s (run 'tarrow check %s' for the report)\n",
-                 options.plugin.refdata.c_str(), options.plugin.refdata.c_str());
     server.stop();
     status = kExitUsage;
   }

@@ -204,6 +204,7 @@ int main(int argc, char** argv) {
   ServeOptions serve;
   auto* serveCommand = app.add_subcommand("serve", "Serve grouping over HTTP, with a single-case page at /");
   AddPluginOptions(*serveCommand, "--refdata", serve.plugin);
+  AddStrictOption(*serveCommand, serve.plugin);
   AddServeOptions(*serveCommand, serve);
 
   PluginOptions schema;
