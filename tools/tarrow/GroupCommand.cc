@@ -140,6 +140,9 @@ int RunGroup(const GroupOptions& options) {
   SourceChain source(std::move(sources));
   HandlerChain handler(std::move(handlers));
 
+  // From here a signal is noted rather than fatal, so that the temporary
+  // output file is always removed.
+  CatchInterrupts();
   OutputFile output;
   std::string error;
   if (!output.Open(options.output, error)) return Usage(error);
@@ -149,7 +152,6 @@ int RunGroup(const GroupOptions& options) {
   const int jobs = options.jobs > 0 ? options.jobs : AvailableCores();
   Progress progress(options.quiet, source.TotalBytes(), output.fd());
   RunCounts counts;
-  CatchInterrupts();
   const RunEnd end = RunWork(source, handler, jobs, sink, progress, counts, error);
   if (end == RunEnd::kFailed) {
     if (!sink.ok()) error = "cannot write " + output.name() + ": " + std::strerror(errno);

@@ -128,7 +128,8 @@ void JsonLinesHandler::Handle(std::string& unit, std::string& output, RunCounts&
       continue;
     }
     std::string_view mode = TopLevelGroup(request);
-    const bool grouped = response.starts_with(kGroupedPrefix) && response.find(kFailed) == std::string_view::npos;
+    const bool grouped = response.starts_with(kGroupedPrefix) &&
+                         memmem(response.data(), response.size(), kFailed.data(), kFailed.size()) == nullptr;
     counts.Count(mode.empty() ? std::string_view("no mode") : mode, grouped);
   }
 }
