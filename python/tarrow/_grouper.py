@@ -1,0 +1,160 @@
+"""`Grouper`: one prepared plug-in, grouping requests and data frames."""
+
+import json
+import os
+import threading
+
+from . import _plugin
+from ._refdata import ReferenceSet
+from ._frame import FrameLayout, frame_requests, frame_answers
+
+_KEY_VARIABLE = "TARROW_REFDATA_KEY"
+# The plug-in reads its pass phrase from the environment while it prepares;
+# this lock keeps two preparations from seeing each other's key.
+_environment_lock = threading.Lock()
+
+
+class PrepareError(RuntimeError):
+    """The plug-in could not prepare with the reference set; the message gives
+    the reasons from its preparation report."""
+
+    def __init__(self, message, report=None):
+        super().__init__(message)
+        self.report = report
+
+
+def _reasons(report):
+    """Readable reasons of a failed preparation, from its report."""
+    reasons = []
+    for file in report.get("Files", []):
+        name = file.get("Name", "?")
+        if file.get("Opened") is False:
+            reasons.append(f"{name}: not opened" + (f" ({file['Failure']})" if file.get("Failure") else ""))
+        elif file.get("Failure"):
+            reasons.append(f"{name}: {file['Failure']}")
+        ended = file.get("EndedEarly")
+        if isinstance(ended, dict):
+            reasons.append(f"{name}: ended early at record {ended.get('Record')}, line {ended.get('Line')}")
+    missing = report.get("MissingList")
+    if isinstance(missing, dict):
+        reasons.append(f"rule {missing.get('Rule')} names list {missing.get('List')}, which is missing "
+                       f"(line {missing.get('Line')})")
+    for mode in report.get("Modes", []):
+        if isinstance(mode, dict) and mode.get("Prepared") is False:
+            lack = mode.get("Missing") or {}
+            reasons.append(f"mode {mode.get('Mode')} not prepared: missing {lack.get('Kind', 'entry')} "
+                           f"{lack.get('Name', '')}".rstrip())
+    files = report.get("Files", [])
+    if files and all(f.get("Opened") for f in files) and not any(f.get("RowsLoaded") for f in files):
+        reasons.insert(0, "no table yielded a record: the pass phrase is probably wrong")
+    return reasons
+
+
+class Grouper:
+    """The plug-in prepared with one reference set.
+
+    Every Grouper loads a private copy of the plug-in, so that two Groupers in
+    one process, prepared with different reference sets, never group against
+    each other's tables. Its methods may be called from several threads at once.
+    """
+
+    def __init__(self, refdata, key=None, plugin=None):
+        """Prepares a private copy of the plug-in with `refdata`, a reference directory or a
+        `ReferenceSet`; `key` is the pass phrase (default: $TARROW_REFDATA_KEY, else the
+        build's); `plugin` the library's path (default: $TARROW_PLUGIN, else the one
+        installed with this package or built beside it)."""
+        if isinstance(refdata, ReferenceSet):
+            refdata = refdata.directory()
+        self.refdata = os.fspath(refdata)
+        if not os.path.isdir(self.refdata):
+            raise PrepareError(f"tarrow: {self.refdata} is not a directory")
+        self._library = _plugin.Library(_plugin.find_plugin(plugin))
+        # The plug-in appends each file name to the directory as it is given.
+        directory = os.path.join(self.refdata, "")
+        with _environment_lock:
+            saved = os.environ.get(_KEY_VARIABLE)
+            try:
+                if key is not None:
+                    os.environ[_KEY_VARIABLE] = key
+                prepared = self._library.prepare(directory)
+            finally:
+                if key is not None:
+                    if saved is None:
+                        os.environ.pop(_KEY_VARIABLE, None)
+                    else:
+                        os.environ[_KEY_VARIABLE] = saved
+        if not prepared:
+            report = self.report()
+            reasons = _reasons(report) or ["the plug-in gave no reason"]
+            raise PrepareError(f"tarrow: preparation with {self.refdata} failed: " + "; ".join(reasons), report)
+        self._schema = None
+        self._layouts = {}
+
+    # --- single requests -------------------------------------------------
+    def group(self, request):
+        """Groups one request (a dict, or its JSON as str or bytes); returns the answer as a dict."""
+        return json.loads(self._library.process(_encode(request)))
+
+    def group_many(self, requests):
+        """Groups each request in turn; yields the answers in order."""
+        process = self._library.process
+        loads = json.loads
+        for request in requests:
+            yield loads(process(_encode(request)))
+
+    def explain(self, request):
+        """The answer of `group` with the trace of every step (when the plug-in offers it)."""
+        return json.loads(self._library.explain(_encode(request)))
+
+    def schema(self):
+        """The plug-in's schema document, as a dict."""
+        if self._schema is None:
+            self._schema = json.loads(self._library.schema())
+        return self._schema
+
+    def report(self):
+        """The report of this Grouper's preparation, as a dict."""
+        return json.loads(self._library.report())
+
+    def modes(self):
+        """The names of the modes the plug-in offers."""
+        return [mode["Name"] for mode in self.schema()["SpellEpisode"]["Modes"]]
+
+    # --- data frames -------------------------------------------------------
+    def group_frame(self, df, mode, spell_key=None, keep=()):
+        """Groups a DataFrame of episodes (or days) and returns one output row per input row,
+        with the input's index.
+
+        Columns follow the CSV conventions of `tarrow group --csv`: the mode's input fields by
+        name, a code array either as numbered columns (Diagnosis_1, Diagnosis_2, ...) or as one
+        column of ";"-separated codes (or of lists). Rows that share `spell_key`, one after
+        another, form one request (the episodes of a spell), and the key value becomes the spell
+        Id; without it each row is a request. The output holds Id and the key column, the mode's
+        episode output fields, its spell output fields prefixed "Spell_" (for modes that show
+        them), Success, Spell_Success, Errors (a list of error dicts, spell errors first), and
+        the columns named in `keep`.
+        """
+        layout = self._layout(df, mode, spell_key, keep)
+        requests, spans = frame_requests(df, layout)
+        process = self._library.process
+        answers = [process(request) for request in requests]
+        return frame_answers(df, layout, spans, answers)
+
+    def _layout(self, df, mode, spell_key, keep):
+        schema = None
+        for entry in self.schema()["SpellEpisode"]["Modes"]:
+            if entry["Name"] == mode:
+                schema = entry
+        if schema is None:
+            raise ValueError(f"tarrow: unknown mode {mode!r}; the modes are {', '.join(self.modes())}")
+        return FrameLayout(df.columns, schema, spell_key, tuple(keep))
+
+
+def _encode(request):
+    if isinstance(request, bytes):
+        return request
+    if isinstance(request, str):
+        return request.encode("utf-8")
+    if isinstance(request, dict):
+        return json.dumps(request, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+    raise TypeError(f"tarrow: a request is a dict, str or bytes, not {type(request).__name__}")

@@ -1,0 +1,73 @@
+"""Grouping a Dask DataFrame, partition by partition, on any Dask scheduler.
+
+Each worker process prepares the plug-in once per reference set and keeps
+that preparation for every later partition. A spell must lie within one
+partition: with a spell key the partitions' boundaries are checked before
+anything is grouped, and a spell cut by one raises ValueError; repartition
+along the key first (for instance by setting it as the index) when that
+happens.
+"""
+
+import threading
+
+import dask
+import pandas as pd
+
+from ._grouper import Grouper
+from ._refdata import ReferenceSet
+
+_groupers = {}  # (reference set, key, plug-in) -> Grouper, one per worker process
+_groupers_lock = threading.Lock()
+
+
+def _grouper(refdata, key, plugin):
+    identity = (refdata.digest if isinstance(refdata, ReferenceSet) else ("path", refdata), key, plugin)
+    with _groupers_lock:
+        grouper = _groupers.get(identity)
+        if grouper is None:
+            grouper = Grouper(refdata, key=key, plugin=plugin)
+            _groupers[identity] = grouper
+        return grouper
+
+
+def _group_partition(partition, refdata, mode, spell_key, keep, key, plugin):
+    return _grouper(refdata, key, plugin).group_frame(partition, mode, spell_key=spell_key, keep=keep)
+
+
+def _key_bounds(series):
+    if len(series) == 0:
+        return pd.DataFrame({"first": [], "last": []}, dtype=object)
+    return pd.DataFrame({"first": [series.iloc[0]], "last": [series.iloc[-1]]}, dtype=object)
+
+
+def _check_partitions(ddf, spell_key):
+    bounds = ddf[spell_key].map_partitions(
+        _key_bounds, meta=pd.DataFrame({"first": [], "last": []}, dtype=object)).compute()
+    previous = None
+    for position in range(len(bounds)):
+        first, last = bounds["first"].iloc[position], bounds["last"].iloc[position]
+        if previous is not None and first == previous:
+            raise ValueError(f"tarrow: spell {first!r} straddles two partitions (it ends one and starts the "
+                             f"next); repartition so that each spell lies in one partition")
+        previous = last
+
+
+def group_frame(ddf, refdata, mode, spell_key=None, keep=(), key=None, plugin=None, check=True):
+    """Groups a Dask DataFrame as `tarrow.Grouper.group_frame` groups a pandas one, and returns
+    a Dask DataFrame with the same partitions and index.
+
+    `refdata` is a reference directory that every worker can read, or a `tarrow.ReferenceSet`
+    (the tables as bytes, sent once to each worker). With `spell_key`, `check` (default True)
+    reads the key column once to make sure that no spell straddles two partitions.
+    """
+    keep = tuple(keep)
+    # The output's columns and types, from an empty frame grouped here.
+    local = Grouper(refdata, key=key, plugin=plugin)
+    meta = local.group_frame(ddf._meta, mode, spell_key=spell_key, keep=keep)
+    if spell_key is not None and check and ddf.npartitions > 1:
+        _check_partitions(ddf, spell_key)
+    if isinstance(refdata, ReferenceSet):
+        # One key in the graph for the bytes, so that each worker receives them once.
+        refdata = dask.delayed(refdata, pure=True)
+    return ddf.map_partitions(_group_partition, refdata, mode, spell_key, keep, key, plugin,
+                              meta=meta, align_dataframes=False)

@@ -1,0 +1,88 @@
+"""Grouper: requests in every form, preparation failures, and two reference sets in one process."""
+
+import json
+import os
+import shutil
+import subprocess
+import threading
+
+import pytest
+
+import tarrow
+
+EM = {"Group": "EM", "Spell": {"Id": "a", "Episodes": [{"Id": "1", "Age": "45", "AEPatGroup": "10",
+                                                         "Invest": ["05"], "Treat": ["01"]}]}}
+
+
+def test_a_request_as_dict_str_or_bytes_gets_the_same_answer(grouper):
+    text = json.dumps(EM)
+    answers = [grouper.group(EM), grouper.group(text), grouper.group(text.encode())]
+    assert answers[0] == answers[1] == answers[2]
+    assert answers[0]["Episodes"][0]["HRG"] == "VB01Z"
+    assert grouper.group("not json") == {}
+    with pytest.raises(TypeError):
+        grouper.group(42)
+
+
+def test_group_many_answers_in_order(grouper, examples):
+    with open(os.path.join(examples, "apc.jsonl")) as file:
+        lines = [line for line in file if line.strip()]
+    assert list(grouper.group_many(lines)) == [grouper.group(line) for line in lines]
+
+
+def test_schema_and_report(grouper):
+    assert "APC" in grouper.modes()
+    assert grouper.schema()["SchemaHeader"]["Format"] == "SpellEpisode"
+    assert grouper.report()["Loaded"] is True
+
+
+def test_a_long_answer_is_fetched_whole(grouper):
+    request = json.loads(json.dumps(EM))
+    request["Spell"]["Id"] = "x" * 200_000
+    assert grouper.group(request)["Id"] == "x" * 200_000
+
+
+def test_a_failed_preparation_raises_with_the_reasons(refdata, tmp_path):
+    with pytest.raises(tarrow.PrepareError, match="not a directory"):
+        tarrow.Grouper(tmp_path / "absent")
+    with pytest.raises(tarrow.PrepareError, match="ValidationLists.csv.enc"):
+        tarrow.Grouper(tmp_path)
+    with pytest.raises(tarrow.PrepareError, match="pass phrase is probably wrong") as raised:
+        tarrow.Grouper(refdata, key="not the key")
+    assert "not the key" not in str(raised.value)
+    assert os.environ.get("TARROW_REFDATA_KEY") != "not the key"
+
+
+def test_two_groupers_keep_their_own_reference_sets(refdata, tmp_path, tool):
+    # A second set that groups EM differently: its trigger table loses every row.
+    plain, other = tmp_path / "plain", tmp_path / "other"
+    subprocess.run([tool, "unpack", refdata, plain], check=True, capture_output=True)
+    triggers = plain / "TriggerAndRulesToHrg.csv"
+    lines = triggers.read_text().splitlines(keepends=True)
+    triggers.write_text("".join(line for line in lines if "VB01Z" not in line))
+    subprocess.run([tool, "pack", plain, other], check=True, capture_output=True)
+    first = tarrow.Grouper(refdata)
+    before = first.group(EM)
+    second = tarrow.Grouper(other)
+    assert second.group(EM) != before
+    assert first.group(EM) == before
+
+
+def test_many_threads_get_the_single_threaded_answers(grouper, examples):
+    lines = []
+    for name in sorted(os.listdir(examples)):
+        if name.endswith(".jsonl"):
+            with open(os.path.join(examples, name)) as file:
+                lines += [line for line in file if line.strip()]
+    expected = [grouper.group(line) for line in lines]
+    results = [None] * 8
+
+    def run(slot):
+        results[slot] = [grouper.group(line) for line in lines * 5]
+
+    threads = [threading.Thread(target=run, args=(slot,)) for slot in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert all(result == expected * 5 for result in results)
