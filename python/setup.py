@@ -1,10 +1,10 @@
-"""Installs the package with the plug-in the build made (../build/libtarrow.so,
+"""Installs the package, compiling its native part, with the plug-in the build made (../build/libtarrow.so,
 or the library named by TARROW_PLUGIN) copied into tarrow/lib/."""
 
 import os
 import shutil
 
-from setuptools import setup
+from setuptools import Extension, setup
 from setuptools.command.build_py import build_py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,4 +22,10 @@ class BuildWithPlugin(build_py):
             print(f"tarrow: no plug-in at {source}; the package will look for one at run time")
 
 
-setup(cmdclass={"build_py": BuildWithPlugin})
+# The compiled half of group_frame (pybind11 and RapidJSON headers, from
+# Debian's pybind11-dev and rapidjson-dev). Without them the package still
+# installs, and group_frame runs in Python alone, several times slower.
+native = Extension("tarrow._native", ["native/frame.cc"], language="c++",
+                   extra_compile_args=["-std=c++17", "-O2", "-fvisibility=hidden"], optional=True)
+
+setup(cmdclass={"build_py": BuildWithPlugin}, ext_modules=[native])

@@ -130,37 +130,51 @@ def _codes(value, is_list):
     return [code.strip(" \t") for code in text.split(";")]
 
 
-def frame_requests(df, layout):
-    """The JSON request of every spell, and each spell's (first row, row count)."""
+def _values(series):
+    """A column's cells as a list, every kind of missing value as None."""
+    if series.isna().any():
+        series = series.astype(object).where(series.notna(), None)
+    return series.tolist()
+
+
+def frame_spans(df, layout):
+    """Each spell's (first row, row count), and each spell's Id (None: the spells carry none)."""
     rows = len(df)
+    if layout.key_column is None:
+        ids = [_text(v) for v in _values(df.iloc[:, layout.id_column])] if layout.id_column is not None else None
+        return [(row, 1) for row in range(rows)], ids
+    keys = [_text(v) for v in _values(df.iloc[:, layout.key_column])]
+    spans = []
+    seen = set()
+    start = 0
+    for row in range(1, rows + 1):
+        if row < rows and keys[row] == keys[start]:
+            continue
+        if keys[start] in seen:
+            raise ValueError(f"tarrow: the rows of spell {keys[start]!r} are not adjacent: "
+                             f"it appears again at row {df.index[start]!r}")
+        seen.add(keys[start])
+        spans.append((start, row - start))
+        start = row
+    return spans, [keys[start] for start, _ in spans]
+
+
+def frame_columns(df, layout):
+    """The request fields' columns: (name, values) for scalars, (name, [(values, is_list)]) for arrays."""
     scalars = []
     arrays = []
     for name, is_array, parts in layout.fields:
         if is_array:
             # Array cells stay as they are: a code, a ";"-separated text or a list.
-            arrays.append((name, [(df.iloc[:, position].tolist(), is_list) for position, is_list in parts]))
+            arrays.append((name, [(_values(df.iloc[:, position]), is_list) for position, is_list in parts]))
         else:
-            scalars.append((name, _column_texts(df.iloc[:, parts[0][0]])))
+            scalars.append((name, _values(df.iloc[:, parts[0][0]])))
+    return scalars, arrays
 
-    spans = []
-    if layout.key_column is None:
-        spans = [(row, 1) for row in range(rows)]
-        ids = _column_texts(df.iloc[:, layout.id_column]) if layout.id_column is not None else None
-    else:
-        keys = _column_texts(df.iloc[:, layout.key_column])
-        seen = set()
-        start = 0
-        for row in range(1, rows + 1):
-            if row < rows and keys[row] == keys[start]:
-                continue
-            if keys[start] in seen:
-                raise ValueError(f"tarrow: the rows of spell {keys[start]!r} are not adjacent: "
-                                 f"it appears again at row {df.index[start]!r}")
-            seen.add(keys[start])
-            spans.append((start, row - start))
-            start = row
-        ids = keys
 
+def frame_requests(layout, scalars, arrays, spans, ids):
+    """The JSON request of every spell."""
+    scalars = [(name, [_text(value) for value in values]) for name, values in scalars]
     dumps = json.JSONEncoder(ensure_ascii=False, separators=(",", ":")).encode
     requests = []
     mode = layout.mode
@@ -186,13 +200,13 @@ def frame_requests(df, layout):
             episodes.append(episode)
         spell = {}
         if ids is not None:
-            spell["Id"] = ids[start] if ids[start] is not None else ""
+            spell["Id"] = ids[len(requests)] if ids[len(requests)] is not None else ""
         spell["Episodes"] = episodes
         try:
             requests.append(dumps({"Group": mode, "Spell": spell}).encode("utf-8"))
         except UnicodeEncodeError as error:
-            raise ValueError(f"tarrow: row {df.index[start]!r} holds text that is not valid Unicode") from error
-    return requests, spans
+            raise ValueError(f"tarrow: spell {spell.get('Id')!r} holds text that is not valid Unicode") from error
+    return requests
 
 
 def _errors(record, section):
@@ -202,8 +216,8 @@ def _errors(record, section):
     return [dict(error, Record=section) for error in errors if isinstance(error, dict)]
 
 
-def frame_answers(df, layout, spans, answers):
-    """One output row per input row, from each spell's answer."""
+def _output_columns(df, layout):
+    """The output's columns, the input's own (Id, the key, the kept columns) already filled."""
     rows = len(df)
     out = {name: [None] * rows for name in layout.output_columns}
     if layout.id_column is not None:
@@ -212,6 +226,29 @@ def frame_answers(df, layout, spans, answers):
         out[layout.key_name] = df.iloc[:, layout.key_column].tolist()
     for name in layout.keep:
         out[name] = df[name].tolist()
+    return out
+
+
+def _output_frame(df, layout, out):
+    frame = pd.DataFrame(out, index=df.index, columns=layout.output_columns)
+    return frame.astype({"Success": bool, "Spell_Success": bool})
+
+
+def native_frame(df, layout, grouped):
+    """The output frame from the compiled grouping's columns."""
+    out = _output_columns(df, layout)
+    episode_columns, spell_columns, success, spell_success, errors = grouped
+    for name, values in zip(layout.episode_outputs, episode_columns):
+        out[name] = values
+    for name, values in zip(layout.spell_outputs, spell_columns):
+        out["Spell_" + name] = values
+    out["Success"], out["Spell_Success"], out["Errors"] = success, spell_success, errors
+    return _output_frame(df, layout, out)
+
+
+def frame_answers(df, layout, spans, answers):
+    """One output row per input row, from each spell's answer."""
+    out = _output_columns(df, layout)
     arrays = layout.array_outputs
     episode_columns = [(name, out[name], name in arrays) for name in layout.episode_outputs]
     spell_columns = [(name, out["Spell_" + name], name in arrays) for name in layout.spell_outputs]
@@ -246,8 +283,7 @@ def frame_answers(df, layout, spans, answers):
             success[row] = episode.get("Success") is True
             spell_success[row] = spell_ok
             error_lists[row] = spell_errors + _errors(episode, "episode")
-    frame = pd.DataFrame(out, index=df.index, columns=layout.output_columns)
-    return frame.astype({"Success": bool, "Spell_Success": bool})
+    return _output_frame(df, layout, out)
 
 
 def _value(record, name, is_array):

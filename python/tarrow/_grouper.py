@@ -1,12 +1,18 @@
 """`Grouper`: one prepared plug-in, grouping requests and data frames."""
 
+import gc
 import json
 import os
 import threading
 
 from . import _plugin
 from ._refdata import ReferenceSet
-from ._frame import FrameLayout, frame_requests, frame_answers
+from ._frame import FrameLayout, frame_answers, frame_columns, frame_requests, frame_spans, native_frame
+
+try:
+    from . import _native
+except ImportError:  # the package was installed without its compiled part
+    _native = None
 
 _KEY_VARIABLE = "TARROW_REFDATA_KEY"
 # The plug-in reads its pass phrase from the environment while it prepares;
@@ -135,10 +141,28 @@ class Grouper:
         the columns named in `keep`.
         """
         layout = self._layout(df, mode, spell_key, keep)
-        requests, spans = frame_requests(df, layout)
+        spans, ids = frame_spans(df, layout)
+        scalars, arrays = frame_columns(df, layout)
+        if _native is not None and not os.environ.get("TARROW_PURE_PYTHON"):
+            outputs = layout.array_outputs
+            # The answers become millions of small objects, none of them in a
+            # cycle: the cyclic collector would walk the heap again and again.
+            collecting = gc.isenabled()
+            gc.disable()
+            try:
+                grouped = _native.group_spells(
+                    self._library.process_address, layout.mode, scalars, arrays, ids, spans,
+                    [(name, name in outputs) for name in layout.episode_outputs],
+                    [(name, name in outputs) for name in layout.spell_outputs])
+                return native_frame(df, layout, grouped)
+            except UnicodeEncodeError as error:
+                raise ValueError("tarrow: the frame holds text that is not valid Unicode") from error
+            finally:
+                if collecting:
+                    gc.enable()
+        requests = frame_requests(layout, scalars, arrays, spans, ids)
         process = self._library.process
-        answers = [process(request) for request in requests]
-        return frame_answers(df, layout, spans, answers)
+        return frame_answers(df, layout, spans, [process(request) for request in requests])
 
     def _layout(self, df, mode, spell_key, keep):
         schema = None

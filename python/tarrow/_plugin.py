@@ -72,6 +72,8 @@ class Library:
             self._explain.argtypes = dll.CS_Process.argtypes
             self._explain.restype = ctypes.c_int32
         self._local = threading.local()
+        # For compiled callers, which call CS_Process directly.
+        self.process_address = ctypes.cast(dll.CS_Process, ctypes.c_void_p).value
 
     def _buffer(self, capacity):
         buffer = getattr(self._local, "buffer", None)

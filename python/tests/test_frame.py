@@ -110,3 +110,23 @@ def test_bad_input_names_the_column_or_row(grouper, frame, mode, options, messag
 def test_an_empty_frame_gives_an_empty_frame_with_the_columns(grouper):
     out = grouper.group_frame(pd.DataFrame({"Id": [], "Age": []}, dtype=str), "EM")
     assert len(out) == 0 and list(out.columns) == ["Id", "HRG", "Success", "Spell_Success", "Errors"]
+
+
+def test_the_compiled_and_the_python_paths_agree(grouper, monkeypatch):
+    from tarrow import _grouper
+    if _grouper._native is None:
+        pytest.skip("the package was installed without its compiled part")
+    frame = pd.DataFrame({
+        "Spell": ["a", "a", "b", "c", "c"],
+        "Id": ["1", "2", None, "1", "2"],
+        "Age": [45.0, float("nan"), 51, "60", "x\"y\\z\n"],
+        "AEPatGroup": ["10", "60", pd.NA, "", "10"],
+        "Invest": [["05", " 01 "], "05; 01;", None, ("99",), float("nan")],
+        "Treat_2": ["01", "", None, "05", "06"],
+        "Treat_1": ["", "05", "01", None, "é"],
+        "Note": ["kept", 1, 2.5, None, "z"],
+    }, index=list("vwxyz"))
+    compiled = grouper.group_frame(frame, "EM", spell_key="Spell", keep=["Note"])
+    monkeypatch.setenv("TARROW_PURE_PYTHON", "1")
+    pure = grouper.group_frame(frame, "EM", spell_key="Spell", keep=["Note"])
+    pd.testing.assert_frame_equal(compiled, pure)
