@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -200,19 +202,41 @@ const rapidjson::Value* Member(const rapidjson::Value& object, const std::string
   return member == object.MemberEnd() ? nullptr : &member->value;
 }
 
-py::str Text(const rapidjson::Value& value) { return py::str(value.GetString(), value.GetStringLength()); }
 
-py::object OutputValue(const rapidjson::Value& record, const std::string& name, bool array) {
+// Output texts repeat (HRG codes, flags): each distinct text becomes one str
+// object that every row holding it shares, which saves both the allocations
+// and the frame's memory. The cache is bounded so that unique texts (Ids)
+// cannot grow it without end.
+class TextCache {
+ public:
+  py::object Get(std::string_view text) {
+    auto found = cache_.find(text);
+    if (found != cache_.end()) return found->second;
+    py::str made(text.data(), text.size());
+    if (cache_.size() < kLimit) cache_.emplace(std::string(text), made);
+    return std::move(made);
+  }
+
+ private:
+  static constexpr size_t kLimit = 1 << 16;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, py::object, Hash, std::equal_to<>> cache_;
+};
+
+py::object OutputValue(const rapidjson::Value& record, const std::string& name, bool array, TextCache& texts) {
   const rapidjson::Value* value = Member(record, name);
   if (array) {
     py::list codes;
     if (value != nullptr && value->IsArray())
       for (const auto& code : value->GetArray())
-        if (code.IsString()) codes.append(Text(code));
+        if (code.IsString()) codes.append(texts.Get(std::string_view(code.GetString(), code.GetStringLength())));
     return std::move(codes);
   }
   if (value == nullptr) return py::none();
-  if (value->IsString()) return Text(*value);
+  if (value->IsString()) return texts.Get(std::string_view(value->GetString(), value->GetStringLength()));
   if (value->IsBool()) return py::str(value->GetBool() ? "true" : "false");
   return py::none();
 }
@@ -222,16 +246,16 @@ bool SuccessOf(const rapidjson::Value& record) {
   return success != nullptr && success->IsBool() && success->GetBool();
 }
 
-void AppendErrors(py::list& out, const rapidjson::Value& record, const char* section) {
+void AppendErrors(py::list& out, const rapidjson::Value& record, const char* section, TextCache& texts) {
   const rapidjson::Value* errors = Member(record, "Errors");
   if (errors == nullptr || !errors->IsArray()) return;
   for (const auto& error : errors->GetArray()) {
     if (!error.IsObject()) continue;
     py::dict entry;
     for (const auto& member : error.GetObject()) {
-      py::str key = Text(member.name);
+      py::object key = texts.Get(std::string_view(member.name.GetString(), member.name.GetStringLength()));
       if (member.value.IsString())
-        entry[key] = Text(member.value);
+        entry[key] = texts.Get(std::string_view(member.value.GetString(), member.value.GetStringLength()));
       else if (member.value.IsBool())
         entry[key] = py::bool_(member.value.GetBool());
       else if (member.value.IsInt64())
@@ -315,6 +339,7 @@ py::tuple GroupSpells(uintptr_t processAddress, const std::string& mode, const p
   std::string request, buffer(kFirstCapacity, '\0');
   std::vector<std::string_view> codes;
   std::vector<py::object> spellValues(spellOutputs.size());
+  TextCache texts;
   for (size_t first = 0; first < in.spans.size(); first += kSpellsPerChunk) {
     const size_t last = std::min(in.spans.size(), first + kSpellsPerChunk);
     // One pool for the chunk's answers: a document of its own would take a
@@ -355,16 +380,16 @@ py::tuple GroupSpells(uintptr_t processAddress, const std::string& mode, const p
       }
       const bool spellOk = SuccessOf(response);
       py::list spellErrors;
-      AppendErrors(spellErrors, response, "spell");
+      AppendErrors(spellErrors, response, "spell", texts);
       for (size_t i = 0; i < spellOutputs.size(); ++i)
-        spellValues[i] = OutputValue(response, spellOutputs[i].first, spellOutputs[i].second);
+        spellValues[i] = OutputValue(response, spellOutputs[i].first, spellOutputs[i].second, texts);
       static const rapidjson::Value kNone(rapidjson::kObjectType);
       for (size_t offset = 0; offset < count; ++offset) {
         const size_t row = start + offset;
         const rapidjson::Value& episode =
             offset < episodes->Size() ? (*episodes)[static_cast<rapidjson::SizeType>(offset)] : kNone;
         for (size_t i = 0; i < episodeOutputs.size(); ++i)
-          episodeColumns[i].Set(row, OutputValue(episode, episodeOutputs[i].first, episodeOutputs[i].second));
+          episodeColumns[i].Set(row, OutputValue(episode, episodeOutputs[i].first, episodeOutputs[i].second, texts));
         for (size_t i = 0; i < spellOutputs.size(); ++i) {
           // Each row gets a list of its own, so that changing one row's changes no other.
           if (spellOutputs[i].second)
@@ -376,7 +401,7 @@ py::tuple GroupSpells(uintptr_t processAddress, const std::string& mode, const p
         spellSuccessOut[row] = spellOk;
         py::list errors;
         for (const py::handle& error : spellErrors) errors.append(py::reinterpret_steal<py::dict>(PyDict_Copy(error.ptr())));
-        AppendErrors(errors, episode, "episode");
+        AppendErrors(errors, episode, "episode", texts);
         errorLists.Set(row, errors);
       }
     }

@@ -231,7 +231,10 @@ def _output_columns(df, layout):
 
 def _output_frame(df, layout, out):
     frame = pd.DataFrame(out, index=df.index, columns=layout.output_columns)
-    return frame.astype({"Success": bool, "Spell_Success": bool})
+    # An empty frame's flags would be objects; astype copies every column, so only then.
+    if frame["Success"].dtype != bool or frame["Spell_Success"].dtype != bool:
+        frame = frame.astype({"Success": bool, "Spell_Success": bool})
+    return frame
 
 
 def native_frame(df, layout, grouped):
