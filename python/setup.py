@@ -26,6 +26,6 @@ class BuildWithPlugin(build_py):
 # Debian's pybind11-dev and rapidjson-dev). Without them the package still
 # installs, and group_frame runs in Python alone, several times slower.
 native = Extension("tarrow._native", ["native/frame.cc"], language="c++",
-                   extra_compile_args=["-std=c++17", "-O2", "-fvisibility=hidden"], optional=True)
+                   extra_compile_args=["-std=c++20", "-O2", "-fvisibility=hidden"], optional=True)
 
 setup(cmdclass={"build_py": BuildWithPlugin}, ext_modules=[native])

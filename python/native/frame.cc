@@ -42,6 +42,7 @@ struct Cell {
 struct Store {
   std::deque<std::string> texts;
   std::deque<std::vector<std::string_view>> lists;
+  std::vector<PyObject*> missing;  // pandas' missing-value markers (NA, NaT)
 };
 
 // A cell as request text: str as it is, None and NaN missing, a whole float
@@ -55,6 +56,8 @@ Cell CellOf(const py::handle& value, Store& store, bool listsAllowed) {
     return {std::string_view(text, static_cast<size_t>(size)), true};
   }
   if (object == Py_None) return {};
+  for (PyObject* marker : store.missing)
+    if (object == marker) return {};
   if (PyFloat_Check(object)) {
     double number = PyFloat_AsDouble(object);
     if (std::isnan(number)) return {};
@@ -298,9 +301,10 @@ using OutputSpec = std::vector<std::pair<std::string, bool>>;  // name, is an ar
 // Success, Spell_Success, Errors), each an array with one element per row.
 py::tuple GroupSpells(uintptr_t processAddress, const std::string& mode, const py::list& scalars,
                       const py::list& arrays, const py::object& spellIds, const py::list& spans,
-                      const OutputSpec& episodeOutputs, const OutputSpec& spellOutputs) {
+                      const py::tuple& missing, const OutputSpec& episodeOutputs, const OutputSpec& spellOutputs) {
   auto process = reinterpret_cast<ProcessFunction>(processAddress);
   Store store;
+  for (const py::handle& marker : missing) store.missing.push_back(marker.ptr());
   Inputs in;
   for (const py::handle& entry : scalars) {
     auto pair = entry.cast<py::tuple>();

@@ -130,9 +130,10 @@ def _codes(value, is_list):
     return [code.strip(" \t") for code in text.split(";")]
 
 
-def _values(series):
-    """A column's cells as a list, every kind of missing value as None."""
-    if series.isna().any():
+def _values(series, native=False):
+    """A column's cells as a list, every kind of missing value as None. The compiled path
+    knows NaN, None and pandas' own missing markers itself."""
+    if not native and series.isna().any():
         series = series.astype(object).where(series.notna(), None)
     return series.tolist()
 
@@ -159,16 +160,16 @@ def frame_spans(df, layout):
     return spans, [keys[start] for start, _ in spans]
 
 
-def frame_columns(df, layout):
+def frame_columns(df, layout, native=False):
     """The request fields' columns: (name, values) for scalars, (name, [(values, is_list)]) for arrays."""
     scalars = []
     arrays = []
     for name, is_array, parts in layout.fields:
         if is_array:
             # Array cells stay as they are: a code, a ";"-separated text or a list.
-            arrays.append((name, [(_values(df.iloc[:, position]), is_list) for position, is_list in parts]))
+            arrays.append((name, [(_values(df.iloc[:, position], native), is_list) for position, is_list in parts]))
         else:
-            scalars.append((name, _values(df.iloc[:, parts[0][0]])))
+            scalars.append((name, _values(df.iloc[:, parts[0][0]], native)))
     return scalars, arrays
 
 

@@ -5,6 +5,8 @@ import json
 import os
 import threading
 
+import pandas as pd
+
 from . import _plugin
 from ._refdata import ReferenceSet
 from ._frame import FrameLayout, frame_answers, frame_columns, frame_requests, frame_spans, native_frame
@@ -13,6 +15,9 @@ try:
     from . import _native
 except ImportError:  # the package was installed without its compiled part
     _native = None
+
+# pandas' missing-value markers, which the compiled path reads as missing cells.
+_MISSING = tuple(marker for marker in (getattr(pd, "NA", None), pd.NaT) if marker is not None)
 
 _KEY_VARIABLE = "TARROW_REFDATA_KEY"
 # The plug-in reads its pass phrase from the environment while it prepares;
@@ -142,8 +147,9 @@ class Grouper:
         """
         layout = self._layout(df, mode, spell_key, keep)
         spans, ids = frame_spans(df, layout)
-        scalars, arrays = frame_columns(df, layout)
-        if _native is not None and not os.environ.get("TARROW_PURE_PYTHON"):
+        native = _native is not None and not os.environ.get("TARROW_PURE_PYTHON")
+        scalars, arrays = frame_columns(df, layout, native)
+        if native:
             outputs = layout.array_outputs
             # The answers become millions of small objects, none of them in a
             # cycle: the cyclic collector would walk the heap again and again.
@@ -151,7 +157,7 @@ class Grouper:
             gc.disable()
             try:
                 grouped = _native.group_spells(
-                    self._library.process_address, layout.mode, scalars, arrays, ids, spans,
+                    self._library.process_address, layout.mode, scalars, arrays, ids, spans, _MISSING,
                     [(name, name in outputs) for name in layout.episode_outputs],
                     [(name, name in outputs) for name in layout.spell_outputs])
                 return native_frame(df, layout, grouped)
