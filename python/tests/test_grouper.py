@@ -86,3 +86,17 @@ def test_many_threads_get_the_single_threaded_answers(grouper, examples):
     for thread in threads:
         thread.join()
     assert all(result == expected * 5 for result in results)
+
+
+def test_explain_is_the_answer_with_its_traces(grouper):
+    explained = grouper.explain(EM)
+
+    def without_traces(value):
+        if isinstance(value, dict):
+            return {key: without_traces(item) for key, item in value.items() if key != "Trace"}
+        if isinstance(value, list):
+            return [without_traces(item) for item in value]
+        return value
+
+    assert "Trace" in explained["Episodes"][0]
+    assert without_traces(explained) == grouper.group(EM)
