@@ -11,16 +11,7 @@ void CodeDeleteLogic::EmptyMarked(const boost::dynamic_bitset<>& marks, StringLi
   for (size_t i = marks.find_first(); i < count; i = marks.find_next(i)) procedures[i].clear();
 }
 
-InitStatus CodeDeleteLogic::Init(const ReferenceData& data) {
-  InitStatus status;
-  siteList_ = RequireList(data, "Site", status);
-  approachList_ = RequireList(data, "Approach", status);
-  return status;
-}
-
-bool CodeDeleteLogic::IsDeletionQualifier(const std::string& code) const {
-  return approachList_->find(code) != approachList_->end() || siteList_->find(code) != siteList_->end();
-}
+void CodeDeleteLogic::Init(const TriggerContext& context) { context_ = &context; }
 
 void CodeDeleteLogic::MarkFromRule(int32_t position, const Rule* rule, const StringList& procedures,
                                    boost::dynamic_bitset<>& marks, bool withQualifiers) const {

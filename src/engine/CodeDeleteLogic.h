@@ -7,6 +7,7 @@
 
 #include <boost/dynamic_bitset.hpp>
 
+#include "engine/TriggerContext.h"
 #include "engine/TriggerSelector.h"
 #include "record/DataRecord.h"
 #include "refdata/InitStatus.h"
@@ -16,8 +17,9 @@ namespace tarrow {
 
 class CodeDeleteLogic {
  public:
-  // Finds "Site" and "Approach"; names the one missing.
-  InitStatus Init(const ReferenceData& data);
+  // Takes the qualifier lists ("Approach" and "Site") from the mode's
+  // prepared context, which must outlive this object.
+  void Init(const TriggerContext& context);
 
   // Sets the bits of the positions that the rule's clauses on "Procedure"
   // designate; never clears a bit.
@@ -32,10 +34,10 @@ class CodeDeleteLogic {
   static void EmptyMarked(const boost::dynamic_bitset<>& marks, StringList& procedures);
 
  private:
-  bool IsDeletionQualifier(const std::string& code) const;
+  // A code of a qualifier list; unlike a trigger qualifier, an empty code is not one.
+  bool IsDeletionQualifier(const std::string& code) const { return InQualifierList(*context_, code); }
 
-  const ListMap* siteList_ = nullptr;
-  const ListMap* approachList_ = nullptr;
+  const TriggerContext* context_ = nullptr;
 };
 
 }  // namespace tarrow

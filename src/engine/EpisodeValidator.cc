@@ -65,6 +65,10 @@ bool EpisodeValidator::AddField(const std::string& field, const std::string& lis
   return true;
 }
 
+void EpisodeValidator::AddFields(std::span<const FieldRegistration> registrations) {
+  for (const FieldRegistration& r : registrations) AddField(r.field, r.list, r.allowBlank, r.defaultValue, r.alias);
+}
+
 bool EpisodeValidator::Validate(DataRecord& record) const {
   bool valid = true;
   for (const FieldCheck& check : checks_) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,17 @@ struct FieldCheck {
   std::string alias;
 };
 
+// One registration as a mode lists it: the item, its validation list,
+// whether a blank passes, the value an invalid code is replaced by (none when
+// empty), and the name its scalar errors carry when it is not the item's own.
+struct FieldRegistration {
+  const char* field;
+  const char* list;
+  bool allowBlank;
+  const char* defaultValue = "";
+  const char* alias = "";
+};
+
 class EpisodeValidator {
  public:
   explicit EpisodeValidator(const ValidationLists& validationLists);
@@ -31,6 +43,9 @@ class EpisodeValidator {
                 const std::string& defaultValue);
   bool AddField(const std::string& field, const std::string& listName, bool allowBlank,
                 const std::string& defaultValue, const std::string& alias);
+
+  // Registers each in order; a registration whose list is missing checks nothing.
+  void AddFields(std::span<const FieldRegistration> registrations);
 
   // Checks every registration; true when no error was appended.
   bool Validate(DataRecord& record) const;

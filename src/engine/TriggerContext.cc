@@ -13,8 +13,7 @@ InitStatus PrepareContext(TriggerContext& context, const ReferenceData& data) {
   return status;
 }
 
-bool IsQualifier(const TriggerContext& context, const std::string& code) {
-  if (code.empty()) return true;
+bool InQualifierList(const TriggerContext& context, const std::string& code) {
   for (const ListMap* list : context.qualifierLists) {
     if (list->find(code) != list->end()) return true;
   }

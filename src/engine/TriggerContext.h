@@ -18,7 +18,12 @@ struct TriggerContext {
 // Replaces the context's lists with "Approach" then "Site"; names the one missing.
 InitStatus PrepareContext(TriggerContext& context, const ReferenceData& data);
 
+// A key of any qualifier list.
+bool InQualifierList(const TriggerContext& context, const std::string& code);
+
 // A code is a qualifier when it is empty or a key of any qualifier list.
-bool IsQualifier(const TriggerContext& context, const std::string& code);
+inline bool IsQualifier(const TriggerContext& context, const std::string& code) {
+  return code.empty() || InQualifierList(context, code);
+}
 
 }  // namespace tarrow

@@ -82,8 +82,9 @@ class MarkTable : public ::testing::TestWithParam<MarkCase> {};
 TEST_P(MarkTable, Marks) {
   const MarkCase& c = GetParam();
   const ReferenceData store = testkit::QualifierStore();
+  const TriggerContext context = testkit::ContextOf(store);
   CodeDeleteLogic deleter;
-  ASSERT_TRUE(deleter.Init(store));
+  deleter.Init(context);
   const Rule rule{{Clause(c.type, c.item, &c.list, c.from, c.to, c.threshold)}};
   boost::dynamic_bitset<> marks(c.procedures.size());
   deleter.MarkFromRule(c.position, &rule, c.procedures, marks, c.withQualifiers);
@@ -94,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Engine, MarkTable, ::testing::ValuesIn(kMarkCases), tes
 
 TEST(CodeDeletion, MarksAreOnlyEverAdded) {
   ReferenceData store = testkit::QualifierStore();
+  const TriggerContext context = testkit::ContextOf(store);
   CodeDeleteLogic deleter;
-  ASSERT_TRUE(deleter.Init(store));
+  deleter.Init(context);
   const ListMap list = {{"B", 0}};
   const Rule rule{{Clause(T::DataItemInList, "Procedure", &list), Clause(T::NextDataItemInList, "Procedure", &list)}};
   const StringList procedures = {"A", "B", "C"};
@@ -105,16 +107,13 @@ TEST(CodeDeletion, MarksAreOnlyEverAdded) {
   EXPECT_EQ(MarkText(marks), "011");
   deleter.MarkFromRule(0, nullptr, procedures, marks, false);
   EXPECT_EQ(MarkText(marks), "011");
-
-  store.lists.erase("Approach");
-  CodeDeleteLogic unready;
-  EXPECT_EQ(unready.Init(store).missing(), (MissingEntry{"list", "Approach", "", ""}));
 }
 
 TEST(CodeDeletion, DeletesTriggerQualifiersAndRuleMarks) {
   const ReferenceData store = testkit::QualifierStore();
+  const TriggerContext context = testkit::ContextOf(store);
   CodeDeleteLogic deleter;
-  ASSERT_TRUE(deleter.Init(store));
+  deleter.Init(context);
   const ListMap listA = {{"A", 0}};
   const Rule empty;
   const Rule gateOnA{{Clause(T::DataItemInList, "Procedure", &listA)}};
@@ -181,7 +180,7 @@ struct CombinerStore {
     data.combinations["R"] = {TriggerEntry{"RR", "", data.FindRule("TRUE")}};
     data.combinations["Q"] = {TriggerEntry{"QQ", "", data.FindRule("TRUE")}};
     context = testkit::ContextOf(data);
-    deleter.Init(data);
+    deleter.Init(context);
   }
   ReferenceData data;
   TriggerContext context;
@@ -247,8 +246,9 @@ INSTANTIATE_TEST_SUITE_P(Extremes, MarkTable, ::testing::ValuesIn(kExtremeMarkCa
 
 TEST(CodeDeletion, TriggerPositionsBeyondTheListEmptyOnlyRuleMarks) {
   const ReferenceData store = testkit::QualifierStore();
+  const TriggerContext context = testkit::ContextOf(store);
   CodeDeleteLogic deleter;
-  ASSERT_TRUE(deleter.Init(store));
+  deleter.Init(context);
   const ListMap listA = {{"A", 0}};
   const Rule empty;
   const Rule onA{{Clause(T::DataItemInList, "Procedure", &listA)}};

@@ -7,21 +7,15 @@
 #include "engine/TraceStep.h"
 #include "modes/apc/AdmissionAttributes.h"
 #include "modes/apc/DiagnosisCcStep.h"
+#include "modes/ErrorHrg.h"
 #include "modes/apc/SpellChecks.h"
 #include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {
 
-struct Registration {
-  const char* field;
-  const char* list;
-  bool allowBlank;
-  const char* defaultValue;
-};
-
 // The validator registrations, in the order they are checked.
-constexpr Registration kRegistrations[] = {
+constexpr FieldRegistration kRegistrations[] = {
     {"Age", "Age", false, "0"},
     {"SEX", "SEX", false, ""},
     {"ADMISORC", "ADMISORC", false, ""},
@@ -50,7 +44,7 @@ constexpr const char* kOutputSpellFields[] = {"HRG",    "GroupingMethodFlag", "D
 constexpr const char* kOutputEpisodeFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",         "PBC",
                                             "EpiDur", "SpellReportFlag",    "UnbundledHRG", "SSC"};
 
-constexpr ModeInfo kInfo{"APC", "Admitted Patient Care (APC)", 87, false, kInputEpisodeFields, kOutputSpellFields,
+constexpr ModeInfo kInfo{"APC", "Admitted Patient Care (APC)", kMaxSpellEpisodes, false, kInputEpisodeFields, kOutputSpellFields,
                          kOutputEpisodeFields};
 
 // The UZ01 to UZ06 messages that a spell's own candidate stages raise.
@@ -78,16 +72,6 @@ void NoteOutcome(TraceValue& step, const DataRecord& record, bool success, bool 
     TraceSets(step, "HRG", record.FindItem("HRG"));
     TraceSets(step, "GroupingMethodFlag", record.FindItem("GroupingMethodFlag"));
   }
-}
-
-void MarkFailed(DataRecord& record) {
-  record.SetItem("HRG", "UZ01Z");
-  record.SetItem("GroupingMethodFlag", "U");
-}
-
-bool IsFailedHrg(const DataRecord& record) {
-  const std::string* hrg = record.FindItem("HRG");
-  return hrg != nullptr && *hrg == "UZ01Z";
 }
 
 // EpiDur less the critical care, rehabilitation and palliative days, never
@@ -178,12 +162,13 @@ const ModeInfo& APCProcessor::Info() const { return kInfo; }
 
 InitStatus APCProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
-  for (const Registration& r : kRegistrations) validator_->AddField(r.field, r.list, r.allowBlank, r.defaultValue);
+  validator_->AddFields(kRegistrations);
   consistencyFields_ = std::make_unique<std::vector<std::string>>(
       std::initializer_list<std::string>{"SEX", "CLASSPAT", "ADMIMETH", "ADMISORC"});
 
+  deleteLogic_.Init(context_);
   combiner_.Init(deleteLogic_, context_, data);
-  return InitialiseInOrder([&] { return PrepareContext(context_, data); }, [&] { return deleteLogic_.Init(data); },
+  return InitialiseInOrder([&] { return PrepareContext(context_, data); },
                            [&] { return unbundled_.Initialise(data, context_, deleteLogic_); },
                            [&] { return spc_.Initialise(data, context_, deleteLogic_); },
                            [&] { return trauma_.Initialise(data, context_); },
@@ -255,7 +240,7 @@ void APCProcessor::GroupEpisode(DataRecord& episode) const {
     if (ok && episode.errors.empty()) {
       episode.success = true;
     } else {
-      MarkFailed(episode);
+      SetErrorHrgAndFlag(episode);
       episode.success = false;
     }
     if (TraceValue* step = OpenStep(episode)) [[unlikely]] NoteOutcome(*step, episode, episode.success, ok);
@@ -278,7 +263,7 @@ void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
   // spell steps write there, starting from the episode's HRG.
   Trace* const episodeTrace = episode.trace;
   episode.trace = data.spell.trace;
-  const bool failed = IsFailedHrg(episode);
+  const bool failed = HasErrorHrg(episode);
   RunStep(episode, "SpellFromEpisode", [&] {
     if (TraceValue* step = OpenStep(episode)) [[unlikely]] {
       step->Number("Episode", 0);
@@ -344,15 +329,15 @@ void APCProcessor::GroupAssembledSpell(SpellData& data) const {
   });
   RunStep(spell, "AdmissionAttributes", [&] { ComputeAdmissionAttributes(spell); });
   RunStep(spell, "Outcome", [&] {
-    if (!valid) MarkFailed(spell);
+    if (!valid) SetErrorHrgAndFlag(spell);
     if (TraceValue* step = OpenStep(spell)) [[unlikely]] {
       step->Flag("EpisodesGrouped", episodesGrouped);
       step->Flag("SpellChecksPassed", checksPassed);
-      NoteOutcome(*step, spell, !IsFailedHrg(spell), valid);
+      NoteOutcome(*step, spell, !HasErrorHrg(spell), valid);
     }
   });
 
-  if (!IsFailedHrg(spell)) {
+  if (!HasErrorHrg(spell)) {
     RunOnOldProcedures(spell, [this](DataRecord& record) {
       RunStep(record, "SSC", [&] {
         ssc_.Run(record);
@@ -361,7 +346,7 @@ void APCProcessor::GroupAssembledSpell(SpellData& data) const {
       RunStep(record, "BP", [&] { bp_.Run(record); });
     });
   }
-  spell.success = !IsFailedHrg(spell);
+  spell.success = !HasErrorHrg(spell);
 }
 
 }  // namespace tarrow

@@ -1,6 +1,7 @@
 #include "modes/apc/PrecedenceStage.h"
 
 #include "engine/TraceStep.h"
+#include "modes/ErrorHrg.h"
 
 namespace tarrow {
 
@@ -51,8 +52,7 @@ void PrecedenceStage::Run(DataRecord& record) const {
     }
   }
   if (!record.HasValue("HRG")) {
-    record.SetItem("HRG", "UZ01Z");
-    record.SetItem("GroupingMethodFlag", "U");
+    SetErrorHrgAndFlag(record);
   }
 }
 

@@ -10,8 +10,6 @@
 namespace tarrow {
 namespace {
 
-constexpr size_t kMaxEpisodes = 87;
-
 // Appends a spell-check error the first time its check fails in the spell.
 void ReportOnce(DataRecord& spell, bool& reported, const char* field, int32_t messageId) {
   if (reported) return;
@@ -31,7 +29,7 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
   DataRecord& spell = data.spell;
   const std::vector<DataRecord>& episodes = data.episodes;
   bool ok = true;
-  if (episodes.empty() || episodes.size() > kMaxEpisodes) {
+  if (episodes.empty() || episodes.size() > static_cast<size_t>(kMaxSpellEpisodes)) {
     spell.errors.emplace_back("", "", kMsgSpellTooLong);
     ok = false;
     if (episodes.empty()) return ok;

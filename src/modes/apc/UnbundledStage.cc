@@ -1,6 +1,7 @@
 #include "modes/apc/UnbundledStage.h"
 
 #include "engine/TraceStep.h"
+#include "modes/ErrorHrg.h"
 #include "record/MessageTable.h"
 
 namespace tarrow {
@@ -58,7 +59,7 @@ void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int3
   const std::string& code = procedures[position];
   const TriggerEntry& entry = *match.entry;
   StringList& unbundled = episode.Array("UnbundledHRG");
-  if (entry.hrg == "UZ01Z") {
+  if (entry.hrg == kErrorHrg) {
     ok = false;
     if (withErrors && entry.detail == "UZ05") {
       episode.errors.emplace_back("Procedure", code, position, kMsgUZ05);
@@ -85,7 +86,7 @@ void UnbundledStage::RunSpecialty(DataRecord& episode, bool& ok) const {
   TriggerMatch match;
   if (!SelectTrigger(*context_, episode, found->second, match, false)) return;
   episode.Array("UnbundledHRG").push_back(match.entry->hrg);
-  if (match.entry->hrg == "UZ01Z") ok = false;
+  if (match.entry->hrg == kErrorHrg) ok = false;
 }
 
 bool UnbundledStage::Run(DataRecord& episode) const {

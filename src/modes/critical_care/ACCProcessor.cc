@@ -4,6 +4,7 @@
 
 #include "engine/TextRules.h"
 #include "engine/TraceStep.h"
+#include "modes/ErrorHrg.h"
 #include "modes/critical_care/CalendarDate.h"
 
 namespace tarrow {
@@ -12,6 +13,15 @@ namespace {
 // The day counts, in the order the rules see them in "ACCDays".
 constexpr std::array<const char*, 10> kDayCountFields = {"BCSD", "ACSD", "BRSD", "ARSD", "RSD",
                                                          "NSD",  "DSD",  "LSD",  "CCL2D", "CCL3D"};
+
+// Invalid respiratory and level days fall back to 0 so that the consistency
+// tests still have a number to work with.
+constexpr FieldRegistration kRegistrations[] = {
+    {"ACC_CCUF", "ACC_CCUF", false}, {"BCSD", "ACCDays", true},       {"ACSD", "ACCDays", true},
+    {"BRSD", "ACCDays", true, "0"},  {"ARSD", "ACCDays", true, "0"},  {"RSD", "ACCDays", true},
+    {"NSD", "ACCDays", true},        {"DSD", "ACCDays", true},        {"LSD", "ACCDays", true},
+    {"CCL2D", "ACCDays", true, "0"}, {"CCL3D", "ACCDays", true, "0"},
+};
 
 constexpr const char* kInputEpisodeFields[] = {"ACC_CCUF", "BCSD",  "ACSD",  "BRSD",          "ARSD",
                                                "RSD",      "NSD",   "DSD",   "LSD",           "CCL2D",
@@ -40,14 +50,7 @@ const ModeInfo& ACCProcessor::Info() const { return kInfo; }
 
 InitStatus ACCProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
-  validator_->AddField("ACC_CCUF", "ACC_CCUF", false);
-  for (const char* field : kDayCountFields) {
-    // Invalid respiratory and level days fall back to 0 so that the
-    // consistency tests still have a number to work with.
-    const std::string_view name = field;
-    const bool defaulted = name == "BRSD" || name == "ARSD" || name == "CCL2D" || name == "CCL3D";
-    validator_->AddField(field, "ACCDays", true, defaulted ? "0" : "");
-  }
+  validator_->AddFields(kRegistrations);
   return InitialiseInOrder([&] { return PrepareContext(context_, data); },
                            [&] { return unitFunction_.Initialise(context_, data); });
 }
@@ -79,7 +82,7 @@ bool ACCProcessor::Process(SpellData& data) {
     GroupPeriod(period);
     TraceStep outcome(period, "Outcome");
     if (!period.errors.empty()) {
-      period.SetItem("HRG", "UZ01Z");
+      SetErrorHrg(period);
       period.success = false;
       allGrouped = false;
     } else {

@@ -2,6 +2,7 @@
 
 #include "engine/TextRules.h"
 #include "engine/TraceStep.h"
+#include "modes/ErrorHrg.h"
 #include "modes/critical_care/CalendarDate.h"
 #include "modes/critical_care/WeightBand.h"
 
@@ -9,6 +10,14 @@ namespace tarrow {
 namespace {
 
 const ActivityStageNames kActivityNames = {"NCCHier", "NCC1", "NCC2", "CCAC", true};
+
+// The weight band's errors name the weight it was derived from.
+constexpr FieldRegistration kRegistrations[] = {{"DISMETH", "DISMETH", false},
+                                                {"Age_days", "Age_days", false, "0"},
+                                                {"CCAC", "CCAC", true},
+                                                {"NCC_CCUF", "NCC_CCUF", false},
+                                                {"PerWtBand", "PerWtBand", false, "", "PerWt"},
+                                                {"GestLen", "GestLen", false, "0"}};
 
 constexpr const char* kInputEpisodeFields[] = {"CCDate",  "DISDATE", "NCC_CCUF", "Age_days",
                                                "DISMETH", "GestLen", "PerWt",    "CCAC"};
@@ -79,12 +88,7 @@ const ModeInfo& NCCProcessor::Info() const { return kInfo; }
 
 InitStatus NCCProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
-  validator_->AddField("DISMETH", "DISMETH", false);
-  validator_->AddField("Age_days", "Age_days", false, "0");
-  validator_->AddField("CCAC", "CCAC", true);
-  validator_->AddField("NCC_CCUF", "NCC_CCUF", false);
-  validator_->AddField("PerWtBand", "PerWtBand", false, "", "PerWt");
-  validator_->AddField("GestLen", "GestLen", false, "0");
+  validator_->AddFields(kRegistrations);
   return InitialiseInOrder([&] { return PrepareContext(context_, data); },
                            [&] { return activity_.Initialise(context_, data, kActivityNames); });
 }
@@ -113,8 +117,7 @@ bool NCCProcessor::Process(SpellData& data) {
     if (day.errors.empty()) {
       day.success = true;
     } else {
-      day.SetItem("HRG", "UZ01Z");
-      day.SetItem("GroupingMethodFlag", "U");
+      SetErrorHrgAndFlag(day);
     }
   }
   // The days' outcomes do not count here: only the spell record's own errors.

@@ -2,6 +2,7 @@
 
 #include "engine/TextRules.h"
 #include "engine/TraceStep.h"
+#include "modes/ErrorHrg.h"
 #include "modes/critical_care/CalendarDate.h"
 
 namespace tarrow {
@@ -11,6 +12,12 @@ namespace {
 constexpr int32_t kDaysWithCode13 = 7;
 
 const ActivityStageNames kActivityNames = {"PCCHier", "PCC1", "PCC2", "Procedure", false};
+
+constexpr FieldRegistration kRegistrations[] = {{"PCC_CCUF", "PCC_CCUF", false},
+                                                {"CCAC", "CCAC", true},
+                                                {"DISMETH", "DISMETH", false},
+                                                {"Diagnosis", "ICD", true},
+                                                {"Procedure", "OPCS", true}};
 
 constexpr const char* kInputEpisodeFields[] = {"CCDate", "DISDATE", "DISMETH", "PCC_CCUF", "CCAC", "Procedure",
                                                "Diagnosis"};
@@ -43,11 +50,7 @@ const ModeInfo& PCCProcessor::Info() const { return kInfo; }
 
 InitStatus PCCProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
-  validator_->AddField("PCC_CCUF", "PCC_CCUF", false);
-  validator_->AddField("CCAC", "CCAC", true);
-  validator_->AddField("DISMETH", "DISMETH", false);
-  validator_->AddField("Diagnosis", "ICD", true);
-  validator_->AddField("Procedure", "OPCS", true);
+  validator_->AddFields(kRegistrations);
   return InitialiseInOrder([&] { return PrepareContext(context_, data); },
                            [&] { return activity_.Initialise(context_, data, kActivityNames); });
 }
@@ -83,7 +86,7 @@ bool PCCProcessor::Process(SpellData& data) {
     if (day.errors.empty()) {
       day.success = true;
     } else {
-      day.SetItem("HRG", "UZ01Z");
+      SetErrorHrg(day);
       allGrouped = false;
     }
   }

@@ -9,18 +9,21 @@
 
 #include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
+#include "modes/ErrorHrg.h"
 #include "record/MessageTable.h"
 #include "util/CodeHash.h"
 
 namespace tarrow {
 namespace {
 
+constexpr FieldRegistration kRegistrations[] = {
+    {"Invest", "Invest", true}, {"Treat", "Treat", true}, {"Age", "Age", false}, {"AEPatGroup", "AEPatGroup", true}};
+
 constexpr const char* kInputEpisodeFields[] = {"Age", "AEPatGroup", "Invest", "Treat"};
 constexpr const char* kOutputEpisodeFields[] = {"HRG"};
 constexpr ModeInfo kInfo{"EM", "Emergency Medicine (EM)", 1, true, kInputEpisodeFields, {}, kOutputEpisodeFields};
 
 const std::string kGroupKey = "EM";
-const std::string kErrorHrg = "UZ01Z";
 
 // Byte-wise order of NUL-terminated texts: unsigned bytes, a proper prefix first.
 bool SortsBefore(const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; }
@@ -110,10 +113,7 @@ InitStatus EMProcessor::Initialise(const ReferenceData& data) {
 
   // A registration whose list is missing checks nothing; that is not a failure.
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
-  validator_->AddField("Invest", "Invest", true);
-  validator_->AddField("Treat", "Treat", true);
-  validator_->AddField("Age", "Age", false);
-  validator_->AddField("AEPatGroup", "AEPatGroup", true);
+  validator_->AddFields(kRegistrations);
   return status;
 }
 

@@ -2,9 +2,14 @@
 
 #include "engine/TextRules.h"
 #include "engine/TraceStep.h"
+#include "modes/ErrorHrg.h"
 
 namespace tarrow {
 namespace {
+
+constexpr FieldRegistration kRegistrations[] = {
+    {"Age", "Age", false},           {"SEX", "SEX", false},           {"MAINSPEF", "MAINSPEF", false},
+    {"TRETSPEF", "TRETSPEF", false}, {"FIRSTATT", "FIRSTATT", false}, {"Procedure", "OPCS", true}};
 
 constexpr const char* kInputEpisodeFields[] = {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"};
 constexpr const char* kOutputEpisodeFields[] = {"HRG", "GroupingMethodFlag", "DGVP", "ALT_HRG", "UnbundledHRG"};
@@ -23,15 +28,11 @@ const ModeInfo& NACProcessor::Info() const { return kInfo; }
 
 InitStatus NACProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
-  validator_->AddField("Age", "Age", false);
-  validator_->AddField("SEX", "SEX", false);
-  validator_->AddField("MAINSPEF", "MAINSPEF", false);
-  validator_->AddField("TRETSPEF", "TRETSPEF", false);
-  validator_->AddField("FIRSTATT", "FIRSTATT", false);
-  validator_->AddField("Procedure", "OPCS", true);
+  validator_->AddFields(kRegistrations);
 
+  deleter_.Init(context_);
   combiner_.Init(deleter_, context_, data);
-  return InitialiseInOrder([&] { return deleter_.Init(data); }, [&] { return PrepareContext(context_, data); },
+  return InitialiseInOrder([&] { return PrepareContext(context_, data); },
                            [&] { return unbundled_.Initialise(data, context_, deleter_); },
                            [&] { return palliative_.Initialise(data, context_); },
                            [&] { return procedureHrg_.Initialise(data, context_); },
@@ -68,11 +69,10 @@ bool NACProcessor::GroupEpisode(DataRecord& episode) const {
   // An unbundling error row fails the consultation even when it names no
   // error tag: an episode that ends with "UZ01Z" and "U" never reports success.
   if (!valid || !unbundled) {
-    episode.SetItem("HRG", "UZ01Z");
-    episode.SetItem("GroupingMethodFlag", "U");
+    SetErrorHrgAndFlag(episode);
     grouped = false;
   }
-  if (const std::string* hrg = episode.FindItem("HRG"); hrg != nullptr && *hrg == "UZ01Z") {
+  if (HasErrorHrg(episode)) {
     episode.SetItem("ALT_HRG", "");
   }
   episode.success = grouped;

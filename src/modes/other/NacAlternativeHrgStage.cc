@@ -2,6 +2,7 @@
 
 #include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
+#include "modes/ErrorHrg.h"
 
 namespace tarrow {
 
@@ -24,7 +25,7 @@ bool NacAlternativeHrgStage::Run(DataRecord& record) const {
   TraceLookup(record, "Core6", "MAINSPEF", specialty, found == specialties_->end() ? nullptr : &found->second);
   TriggerMatch match;
   if (found == specialties_->end() || !SelectTrigger(*context_, record, found->second, match, false) ||
-      match.entry->hrg == "UZ01Z") {
+      match.entry->hrg == kErrorHrg) {
     alternative.clear();
     return false;
   }

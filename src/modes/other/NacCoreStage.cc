@@ -4,6 +4,7 @@
 
 #include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
+#include "modes/ErrorHrg.h"
 
 namespace tarrow {
 
@@ -47,8 +48,7 @@ bool NacCoreStage::GroupAssessment(DataRecord& record) const {
 
 void NacCoreStage::Run(DataRecord& record) const {
   if (!record.errors.empty()) {
-    record.SetItem("HRG", "UZ01Z");
-    record.SetItem("GroupingMethodFlag", "U");
+    SetErrorHrgAndFlag(record);
     return;
   }
   if (const std::string& procedureHrg = record.Item("ProcHRG"); !procedureHrg.empty()) {

@@ -4,6 +4,7 @@
 
 #include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
+#include "modes/ErrorHrg.h"
 #include "modes/apc/UnbundledStage.h"
 #include "record/MessageTable.h"
 
@@ -65,7 +66,7 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
 
     const TriggerEntry& entry = *match.entry;
     StringList& unbundled = record.Array("UnbundledHRG");
-    if (entry.hrg == "UZ01Z") {
+    if (entry.hrg == kErrorHrg) {
       result = false;
       if (entry.detail == "UZ05") {
         record.errors.emplace_back("Procedure", code, position, kMsgUZ05);

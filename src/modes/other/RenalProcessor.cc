@@ -3,10 +3,19 @@
 #include "engine/TextRules.h"
 #include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
+#include "modes/ErrorHrg.h"
 #include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {
+
+constexpr FieldRegistration kRegistrations[] = {{"Age", "Age", false},
+                                                {"RenalMod", "RenalMod", false},
+                                                {"RenalSite", "RenalSite", false},
+                                                {"RenalAccess", "RenalAccess", true},
+                                                {"HCV", "RenalBBV", true},
+                                                {"HBV", "RenalBBV", true},
+                                                {"HIV", "RenalBBV", true}};
 
 constexpr const char* kInputEpisodeFields[] = {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"};
 constexpr const char* kOutputEpisodeFields[] = {"HRG"};
@@ -25,13 +34,7 @@ const ModeInfo& RenalProcessor::Info() const { return kInfo; }
 
 InitStatus RenalProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validationLists);
-  validator_->AddField("Age", "Age", false);
-  validator_->AddField("RenalMod", "RenalMod", false);
-  validator_->AddField("RenalSite", "RenalSite", false);
-  validator_->AddField("RenalAccess", "RenalAccess", true);
-  validator_->AddField("HCV", "RenalBBV", true);
-  validator_->AddField("HBV", "RenalBBV", true);
-  validator_->AddField("HIV", "RenalBBV", true);
+  validator_->AddFields(kRegistrations);
 
   InitStatus status = PrepareContext(context_, data);
   if (status) modalities_ = RequireTriggerSet(data, "Renal", "RenalMod", status);
@@ -65,7 +68,7 @@ void RenalProcessor::GroupEpisode(DataRecord& episode) const {
       episode.success = false;
     }
   }
-  if (!episode.success) episode.SetItem("HRG", "UZ01Z");
+  if (!episode.success) SetErrorHrg(episode);
 }
 
 bool RenalProcessor::Process(SpellData& data) {

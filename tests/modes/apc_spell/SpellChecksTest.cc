@@ -98,15 +98,17 @@ TEST(SpellChecksTest, EpisodeCountLimits) {
   EXPECT_EQ(Errors(none), (std::vector<Reported>{{"", kMsgSpellTooLong}}));
 
   SpellData limit;
-  for (int i = 0; i < 87; ++i) Fill(limit, {{"30"}});
+  for (int i = 0; i < kMaxSpellEpisodes; ++i) Fill(limit, {{"30"}});
   EXPECT_TRUE(RunSpellChecks(limit, kConsistencyFields));
 
   SpellData tooLong;
-  for (int i = 0; i < 88; ++i) Fill(tooLong, {{"30"}});
+  for (int i = 0; i <= kMaxSpellEpisodes; ++i) Fill(tooLong, {{"30"}});
   tooLong.episodes[50].SetItem("Age", "29");
   EXPECT_FALSE(RunSpellChecks(tooLong, kConsistencyFields));
   // The other checks still run on a spell that is too long.
   EXPECT_EQ(Errors(tooLong), (std::vector<Reported>{{"", kMsgSpellTooLong}, {"Age", kMsgFalls}}));
+  // The message names the same limit.
+  EXPECT_EQ(MessageText(kMsgSpellTooLong), "Spell exceeds " + std::to_string(kMaxSpellEpisodes) + " episodes");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct Tables {
   // Prepares the context and the code deletion over the tables as they stand.
   void Prepare() {
     PrepareContext(context, data);
-    deleter.Init(data);
+    deleter.Init(context);
   }
 
   ReferenceData data;

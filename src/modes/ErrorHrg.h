@@ -1,0 +1,27 @@
+// "UZ01Z", the HRG of every record that fails to group, and the two ways a
+// mode marks such a record: the HRG alone, or with the grouping method flag
+// "U" in the modes that report one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "record/DataRecord.h"
+
+namespace tarrow {
+
+inline constexpr std::string_view kErrorHrg = "UZ01Z";
+
+inline void SetErrorHrg(DataRecord& record) { record.SetItem("HRG", std::string(kErrorHrg)); }
+
+inline void SetErrorHrgAndFlag(DataRecord& record) {
+  SetErrorHrg(record);
+  record.SetItem("GroupingMethodFlag", "U");
+}
+
+inline bool HasErrorHrg(const DataRecord& record) {
+  const std::string* hrg = record.FindItem("HRG");
+  return hrg != nullptr && *hrg == kErrorHrg;
+}
+
+}  // namespace tarrow
