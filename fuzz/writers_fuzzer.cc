@@ -8,20 +8,9 @@
 #include <vector>
 
 #include "plugin/Processor.h"
+#include "util/WholeText.h"
 
 namespace {
-
-// Whole text by growing the buffer.
-template <typename Call>
-std::string Whole(Call call) {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    int32_t result = call(buffer.data(), buffer.size());
-    if (result <= 0) return std::string();
-    if (static_cast<uint64_t>(result) < buffer.size()) return std::string(buffer.data(), result - 1);
-    buffer.resize(static_cast<size_t>(result) + 1);
-  }
-}
 
 template <typename Call>
 void CheckCut(Call call, const std::string& whole, uint64_t capacity) {
@@ -55,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string request(reinterpret_cast<const char*>(data + 2), size - 2);
 
   auto process = [&](char* b, uint64_t c) { return processor.Process(0, request.c_str(), b, c); };
-  const std::string response = Whole(process);
+  const std::string response = tarrow::WholeText(process);
   if (capacity >= 256) CheckCut(process, response, capacity);
 
   auto schema = [&](char* b, uint64_t c) { return processor.GetSchema(b, c); };
-  CheckCut(schema, Whole(schema), capacity % 8192);
+  CheckCut(schema, tarrow::WholeText(schema), capacity % 8192);
   auto report = [&](char* b, uint64_t c) { return processor.GetPrepareReport(b, c); };
-  CheckCut(report, Whole(report), capacity % 4096);
+  CheckCut(report, tarrow::WholeText(report), capacity % 4096);
   return 0;
 }

@@ -122,6 +122,9 @@ void WriteErrors(Writer& writer, const DataRecord& record, const std::string& re
     writer.String(freeText ? kEmpty : error.text);
     writer.RenderedKey(kIndexKey);
     writer.String(freeText ? kEmpty : error.index);
+    // Every error is recorded in section 0, "episode", so an episode's errors
+    // carry no "Section" while each of the spell's says "Section":"episode",
+    // even one about the spell itself. Hosts read the answer that way.
     const std::string& section = SectionName(error.section);
     if (!section.empty() && section != recordKind) {
       writer.RenderedKey(kSectionKey);

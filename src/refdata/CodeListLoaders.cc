@@ -9,17 +9,10 @@ namespace tarrow {
 bool LoadValidationLists(ReferenceData& data, const LoadSettings& settings) {
   data.validationLists.clear();
   TableLoader loader(settings, "ValidationLists.csv.enc", kCsvFormat, 2, true);
-  // Rows of one list usually come together: look the list up only when the name changes.
-  const std::string* lastName = nullptr;
-  CodeSet* list = nullptr;
+  EntryByName list(data.validationLists);
   while (loader.NextRow()) {
     const std::vector<std::string>& row = loader.row();
-    if (lastName == nullptr || *lastName != row[0]) {
-      auto it = data.validationLists.try_emplace(row[0]).first;
-      lastName = &it->first;
-      list = &it->second;
-    }
-    list->insert(row[1]);
+    list(row[0]).insert(row[1]);
     loader.Loaded();
   }
   return loader.Finish();
@@ -28,18 +21,12 @@ bool LoadValidationLists(ReferenceData& data, const LoadSettings& settings) {
 bool LoadValuedLists(ReferenceData& data, const LoadSettings& settings) {
   data.lists.clear();
   TableLoader loader(settings, "Lists.csv.enc", kCsvFormat, 3, true);
-  const std::string* lastName = nullptr;
-  ListMap* list = nullptr;
+  EntryByName list(data.lists);
   while (loader.NextRow()) {
     const std::vector<std::string>& row = loader.row();
-    if (lastName == nullptr || *lastName != row[0]) {
-      auto it = data.lists.try_emplace(row[0]).first;
-      lastName = &it->first;
-      list = &it->second;
-    }
     int32_t value = -1;
     if (row[2].empty() || !ParseInt32(row[2], value)) value = -1;
-    (*list)[row[1]] = value;
+    list(row[0])[row[1]] = value;
     loader.Loaded();
   }
   return loader.Finish();

@@ -42,8 +42,7 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
   clause.to = 1;
   clause.list = nullptr;
 
-  const std::string* lastName = nullptr;
-  Rule* rule = nullptr;
+  EntryByName ruleByName(data.rules);
   std::string listName;  // like the clause's list, kept until a row names another
   while (loader.NextRow()) {
     const std::vector<std::string>& row = loader.row();
@@ -66,6 +65,9 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
     if (converted) {
       clause.from = from;
       clause.to = to;
+      // Thresholds are held in 16 bits: a larger number keeps only its low
+      // 16 bits, so 70000 reads as 4464 and 65535 as -1, and the rule is
+      // evaluated against that value.
       clause.threshold = static_cast<int16_t>(static_cast<uint16_t>(threshold));
     } else {
       clause.from = 1;
@@ -84,6 +86,12 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
       listName = row[6];
     }
 
+    // Two clauses read a derived item rather than the one they name. A
+    // diagnosis clause over a complication list ("_CC" in its name) reads
+    // "DiagnosisCC", the diagnoses without repeats of the primary's category;
+    // a duration clause reaching position 4 reads "EpiDurArray", the reduced
+    // duration and its three deductions. Only the text "4" counts: "04" keeps
+    // "EpiDur", as the tables have it.
     if (clause.dataItem == "Diagnosis" && row[6].find("_CC") != std::string::npos) {
       clause.dataItem = "DiagnosisCC";
     } else if (clause.dataItem == "EpiDur" && row[4] == "4") {
@@ -92,14 +100,10 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
 
     clause.itemKind = settings.itemKind(clause.dataItem);
 
-    if (lastName == nullptr || *lastName != name) {
-      auto it = data.rules.try_emplace(name).first;
-      lastName = &it->first;
-      rule = &it->second;
-      rule->name = name;
-    }
-    rule->clauses.push_back(clause);
-    rule->sources.push_back(ClauseSource{listName, static_cast<int32_t>(loader.line())});
+    Rule& rule = ruleByName(name);
+    if (rule.name.empty()) rule.name = name;
+    rule.clauses.push_back(clause);
+    rule.sources.push_back(ClauseSource{listName, static_cast<int32_t>(loader.line())});
     loader.Loaded();
 
     if (settings.report != nullptr && (clause.type == RuleType::DGVPInList || clause.type == RuleType::NestedDGVPInList)) {

@@ -78,6 +78,28 @@ class RuleResolver {
   boost::unordered_map<std::string, size_t> reported_;  // rule name to its index in undefinedRules
 };
 
+// The entry of a table's map under a row's name, created empty when absent.
+// Rows of one entry usually come together, so the entry of the last name is
+// kept and the map is searched only when the name changes.
+template <typename Map>
+class EntryByName {
+ public:
+  explicit EntryByName(Map& map) : map_(map) {}
+  typename Map::mapped_type& operator()(const std::string& name) {
+    if (lastName_ == nullptr || *lastName_ != name) {
+      auto it = map_.try_emplace(name).first;
+      lastName_ = &it->first;
+      entry_ = &it->second;
+    }
+    return *entry_;
+  }
+
+ private:
+  Map& map_;
+  const std::string* lastName_ = nullptr;
+  typename Map::mapped_type* entry_ = nullptr;
+};
+
 // The six loaders, in the order LoadReferenceData runs them. Each empties its
 // own member first and answers whether its file could be opened (the rule
 // definitions also fail on a list that does not exist).

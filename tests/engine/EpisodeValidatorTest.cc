@@ -12,14 +12,6 @@ namespace {
 
 using testkit::Record;
 
-struct Registration {
-  const char* field;
-  const char* list;
-  bool allowBlank;
-  const char* defaultValue = "";
-  const char* alias = "";
-};
-
 struct ExpectedError {
   const char* field;
   const char* text;
@@ -29,7 +21,7 @@ struct ExpectedError {
 
 struct ValidationCase {
   const char* name;
-  std::vector<Registration> registrations;
+  std::vector<FieldRegistration> registrations;
   DataRecord record;
   bool valid;
   std::vector<ExpectedError> errors;
@@ -94,7 +86,7 @@ TEST_P(ValidationTable, Validates) {
   lists["Codes"] = {"A", "B"};
   lists["WithBlank"] = {"", "A"};
   EpisodeValidator validator(lists);
-  for (const Registration& r : c.registrations) {
+  for (const FieldRegistration& r : c.registrations) {
     EXPECT_EQ(validator.AddField(r.field, r.list, r.allowBlank, r.defaultValue, r.alias), lists.count(r.list) == 1);
   }
 

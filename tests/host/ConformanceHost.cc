@@ -26,6 +26,7 @@ static void* FindSymbol(void* library, const char* name) { return dlsym(library,
 #endif
 
 #include "plugin/IProcessor.h"
+#include "util/WholeText.h"
 
 namespace {
 
@@ -63,18 +64,6 @@ bool Resolve(void* library, const char* name, Fn& fn) {
   return fn != nullptr;
 }
 
-// Calls a writer with a growing buffer and returns the whole text.
-template <typename Call>
-std::string Whole(Call call) {
-  std::vector<char> buffer(1024);
-  for (;;) {
-    int32_t result = call(buffer.data(), buffer.size());
-    if (result <= 0) return std::string();
-    if (static_cast<uint64_t>(result) < buffer.size()) return std::string(buffer.data(), result - 1);
-    buffer.resize(static_cast<size_t>(result) + 1);
-  }
-}
-
 void Line(std::string& out, const std::string& label, const std::string& value) {
   out += label;
   out += ' ';
@@ -84,7 +73,7 @@ void Line(std::string& out, const std::string& label, const std::string& value) 
 
 // The response, then the answers at the edges of the buffer rules.
 void Request(std::string& out, const Exports& e, const std::string& request) {
-  std::string full = Whole([&](char* b, uint64_t c) { return e.process(0, request.c_str(), b, c); });
+  std::string full = tarrow::WholeText([&](char* b, uint64_t c) { return e.process(0, request.c_str(), b, c); });
   Line(out, "response", full);
   std::vector<char> small(300, 'x');
   Line(out, "capacity255", std::to_string(e.process(0, request.c_str(), small.data(), 255)));
@@ -136,7 +125,7 @@ int main(int argc, char** argv) {
   const std::string before = R"({"Group":"APC","Spell":{"Episodes":[{"Id":"1"}]}})";
   Request(out, e, before);
   Line(out, "Prepare", e.prepare(argv[2]) ? "true" : "false");
-  Line(out, "Schema", Whole([&](char* b, uint64_t c) { return e.getSchema(b, c); }));
+  Line(out, "Schema", tarrow::WholeText([&](char* b, uint64_t c) { return e.getSchema(b, c); }));
   char one[1] = {'x'};
   Line(out, "SchemaOneByte", std::to_string(e.getSchema(one, 1)) + (one[0] == '\0' ? " terminated" : " untouched"));
 

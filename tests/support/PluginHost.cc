@@ -3,7 +3,8 @@
 #include <dlfcn.h>
 
 #include <stdexcept>
-#include <vector>
+
+#include "util/WholeText.h"
 
 namespace tarrow::testing {
 
@@ -30,38 +31,22 @@ int32_t PluginHost::ProcessInto(const char* request, char* buffer, uint64_t capa
   return process(0, request, buffer, capacity);
 }
 
-namespace {
-
-// Calls a writer with a growing buffer until the whole text fits.
-template <typename Call>
-std::string GrowUntilFits(Call call) {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    int32_t result = call(buffer.data(), buffer.size());
-    if (result <= 0) return std::string();
-    if (static_cast<uint64_t>(result) < buffer.size()) return std::string(buffer.data(), result - 1);
-    buffer.resize(static_cast<size_t>(result) + 1);
-  }
-}
-
-}  // namespace
-
 std::string PluginHost::Process(const std::string& request) const {
-  return GrowUntilFits([&](char* b, uint64_t c) { return process(0, request.c_str(), b, c); });
+  return WholeText([&](char* b, uint64_t c) { return process(0, request.c_str(), b, c); });
 }
 
 std::string PluginHost::Explain(const std::string& request) const {
-  return GrowUntilFits([&](char* b, uint64_t c) { return explain(0, request.c_str(), b, c); });
+  return WholeText([&](char* b, uint64_t c) { return explain(0, request.c_str(), b, c); });
 }
 
 std::string PluginHost::Schema() const {
-  return GrowUntilFits([&](char* b, uint64_t c) { return getSchema(b, c); });
+  return WholeText([&](char* b, uint64_t c) { return getSchema(b, c); });
 }
 
 int32_t PluginHost::SchemaInto(char* buffer, uint64_t capacity) const { return getSchema(buffer, capacity); }
 
 std::string PluginHost::PrepareReport() const {
-  return GrowUntilFits([&](char* b, uint64_t c) { return getPrepareReport(b, c); });
+  return WholeText([&](char* b, uint64_t c) { return getPrepareReport(b, c); });
 }
 
 std::string SampleRefdata() { return TARROW_SAMPLE_REFDATA; }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "util/WholeText.h"
+
 // The library folder of an installed tree as seen from the tool's folder; the
 // build sets it from the install layout.
 #ifndef TARROW_TOOL_PLUGIN_DIR
@@ -26,12 +28,6 @@ bool Resolve(void* handle, const char* name, Fn& fn, std::string& error) {
   fn = reinterpret_cast<Fn>(dlsym(handle, name));
   if (fn == nullptr) error += std::string(error.empty() ? "" : ", ") + name;
   return fn != nullptr;
-}
-
-// A result at or above the capacity means the text may have been cut; the
-// next capacity must exceed the full length plus its terminator.
-uint64_t GrownCapacity(uint64_t capacity, int32_t result) {
-  return std::max<uint64_t>(capacity * 2, static_cast<uint64_t>(result) + 2);
 }
 
 }  // namespace
@@ -92,26 +88,16 @@ void* PluginLibrary::Export(const char* name) const { return handle_ != nullptr 
 
 std::string_view CallProcessExport(ProcessExport process, const char* request, std::string& buffer) {
   if (buffer.size() < 16 * 1024) buffer.resize(16 * 1024);
-  int32_t result = process(0, request, buffer.data(), buffer.size());
-  while (result > 0 && static_cast<uint64_t>(result) >= buffer.size() && result < INT32_MAX) {
-    buffer.resize(GrownCapacity(buffer.size(), result));
-    result = process(0, request, buffer.data(), buffer.size());
-  }
+  const int64_t length =
+      WriteWhole(buffer, [&](char* data, uint64_t capacity) { return process(0, request, data, capacity); });
   // Only a buffer below the minimum capacity yields 0, which cannot happen
   // here; answer as the plug-in does for an unusable request all the same.
-  if (result <= 0 || static_cast<uint64_t>(result) >= buffer.size()) return kUnusable;
-  return std::string_view(buffer.data(), static_cast<size_t>(result) - 1);
+  if (length < 0) return kUnusable;
+  return std::string_view(buffer.data(), static_cast<size_t>(length));
 }
 
 std::string PluginLibrary::WriteWith(WriteFn write) {
-  std::string text(64 * 1024, '\0');
-  int32_t result = write(text.data(), text.size());
-  while (result > 0 && static_cast<uint64_t>(result) >= text.size() && result < INT32_MAX) {
-    text.resize(GrownCapacity(text.size(), result));
-    result = write(text.data(), text.size());
-  }
-  text.resize(result > 0 && static_cast<uint64_t>(result) < text.size() ? static_cast<size_t>(result) - 1 : 0);
-  return text;
+  return WholeText(write, 64 * 1024);
 }
 
 std::string PluginLibrary::Schema() { return WriteWith(getSchema_); }
