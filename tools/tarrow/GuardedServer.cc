@@ -67,12 +67,17 @@ class DeadlineStream : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
 
+  // Sends without blocking and waits (up to the deadline) only when the
+  // peer's window is full, so that a plain answer costs one system call.
   ssize_t write(const char* ptr, size_t size) override {
     size_t sent = 0;
     while (sent < size) {
-      if (Poll(POLLOUT, RemainingMs()) <= 0) return -1;
-      ssize_t n = ::send(socket_, ptr + sent, size - sent, MSG_NOSIGNAL);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      ssize_t n = ::send(socket_, ptr + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (Poll(POLLOUT, RemainingMs()) <= 0) return -1;
+        continue;
+      }
       if (n <= 0) return -1;
       sent += static_cast<size_t>(n);
     }
@@ -80,8 +85,9 @@ class DeadlineStream : public httplib::Stream {
     return static_cast<ssize_t>(sent);
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
+  // The addresses do not change while the connection lasts: asked once each.
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Cached(true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Cached(false, ip, port); }
   socket_t socket() const override { return socket_; }
 
  private:
@@ -101,16 +107,30 @@ class DeadlineStream : public httplib::Stream {
     }
   }
 
+  // Reads what has arrived, waiting (up to the deadline) only when nothing has.
   bool Fill() {
     start_ = end_ = 0;
     for (;;) {
-      if (Poll(POLLIN, RemainingMs()) <= 0) return false;
-      ssize_t n = ::recv(socket_, buffer_, sizeof buffer_, 0);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      ssize_t n = ::recv(socket_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (Poll(POLLIN, RemainingMs()) <= 0) return false;
+        continue;
+      }
       if (n <= 0) return false;
       end_ = static_cast<size_t>(n);
       return true;
     }
+  }
+
+  void Cached(bool peer, std::string& ip, int& port) const {
+    Endpoint& endpoint = peer ? remote_ : local_;
+    if (!endpoint.known) {
+      Address(peer, endpoint.ip, endpoint.port);
+      endpoint.known = true;
+    }
+    ip = endpoint.ip;
+    port = endpoint.port;
   }
 
   void Address(bool peer, std::string& ip, int& port) const {
@@ -134,8 +154,15 @@ class DeadlineStream : public httplib::Stream {
     ip = text;
   }
 
+  struct Endpoint {
+    bool known = false;
+    std::string ip;
+    int port = -1;
+  };
+
   int socket_;
   const ConnectionLimits& limits_;
+  mutable Endpoint remote_, local_;
   Clock::time_point deadline_ = Clock::now();
   size_t headerBytes_ = 0;
   bool inHeaders_ = true;
