@@ -119,6 +119,31 @@ void AddRow(TraceValue& into, const TriggerEntry& entry) {
   if (!entry.detail.empty()) into.Text("Detail", entry.detail);
 }
 
+// A rule's name and result, and the first clause of a rule that failed.
+void TraceRule(TraceValue& into, std::string_view key, const Rule* rule, bool passed, const DataRecord& record,
+               size_t failedClause) {
+  TraceValue& result = into.Object(key);
+  result.Text("Name", rule != nullptr ? std::string_view(rule->name) : std::string_view());
+  result.Flag("Passed", passed);
+  if (rule == nullptr) {
+    result.Flag("Undefined", true);
+  } else if (!passed && failedClause < rule->clauses.size()) {
+    AddClause(result, *rule, failedClause, record);
+  }
+}
+
+// The codes emptied in `after` that `before` held, as a list under `key`.
+void TraceEmptied(TraceValue& into, std::string_view key, const StringList& before, const StringList& after) {
+  TraceValue* list = nullptr;
+  for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
+    if (before[i].empty() || !after[i].empty()) continue;
+    if (list == nullptr) list = &into.List(key);
+    TraceValue& code = list->Object({});
+    code.Number("Position", static_cast<int64_t>(i));
+    code.Text("Code", before[i]);
+  }
+}
+
 // Tries the gates as SelectTrigger does, filing every row tried; stops at
 // the first passing row unless `all`, which takes one row per gate.
 bool SelectTraced(const TriggerContext& context, DataRecord& record, const GateList& gates, bool procedureAware,
@@ -244,18 +269,6 @@ bool SelectAllTriggersTraced(const TriggerContext& context, DataRecord& record, 
   return !matches.empty();
 }
 
-void TraceRule(TraceValue& into, std::string_view key, const Rule* rule, bool passed, const DataRecord& record,
-               size_t failedClause) {
-  TraceValue& result = into.Object(key);
-  result.Text("Name", rule != nullptr ? std::string_view(rule->name) : std::string_view());
-  result.Flag("Passed", passed);
-  if (rule == nullptr) {
-    result.Flag("Undefined", true);
-  } else if (!passed && failedClause < rule->clauses.size()) {
-    AddClause(result, *rule, failedClause, record);
-  }
-}
-
 bool EvaluateRuleTraced(const TriggerContext& context, DataRecord& record, const Rule* rule, bool procedureAware,
                         TraceValue& into, std::string_view key) {
   const size_t failed = rule != nullptr ? FirstFailingClause(context, record, *rule, procedureAware) : 0;
@@ -272,17 +285,6 @@ bool EvaluateRuleTraced(const TriggerContext& context, DataRecord& record, const
     if (passesOver && dgvp != nullptr && !dgvp->empty() && clauseTrace != nullptr) clauseTrace->Text("PassesOver", *dgvp);
   }
   return passed;
-}
-
-void TraceEmptied(TraceValue& into, std::string_view key, const StringList& before, const StringList& after) {
-  TraceValue* list = nullptr;
-  for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
-    if (before[i].empty() || !after[i].empty()) continue;
-    if (list == nullptr) list = &into.List(key);
-    TraceValue& code = list->Object({});
-    code.Number("Position", static_cast<int64_t>(i));
-    code.Text("Code", before[i]);
-  }
 }
 
 void DeleteMatchedCodesTraced(const CodeDeleteLogic& deleter, DataRecord& record, int32_t position,

@@ -16,7 +16,6 @@
 
 namespace tarrow {
 
-
 class TraceStep {
  public:
   TraceStep(DataRecord& record, std::string_view stage) {
@@ -38,10 +37,11 @@ class TraceStep {
   void End();
   void FileChanges();
 
-  DataRecord* record_ = nullptr;
+  // Only step_ is set when the record is not traced; Begin sets the rest.
   TraceValue* step_ = nullptr;
-  TraceValue* outer_ = nullptr;
-  Snapshot* before_ = nullptr;  // owned from Begin to End
+  DataRecord* record_;
+  TraceValue* outer_;
+  Snapshot* before_;  // owned from Begin to End
 };
 
 // Runs `work` as one step of the record's trace.
@@ -70,16 +70,11 @@ bool SelectTriggerTraced(const TriggerContext& context, DataRecord& record, cons
 bool SelectAllTriggersTraced(const TriggerContext& context, DataRecord& record, const GateList& gates,
                              std::vector<TriggerMatch>& matches);
 
-// A rule's result with, when it failed, its first failing clause: for the
-// rows of other tables (combinations) that stages try themselves.
-void TraceRule(TraceValue& into, std::string_view key, const Rule* rule, bool passed, const DataRecord& record,
-               size_t failedClause);
-// Evaluates `rule` as EvaluateRule does and files the result under `key`.
+// Evaluates `rule` as EvaluateRule does and files under `key` its name, its
+// result and, when it failed, its first failing clause: for the rows of
+// other tables (combinations) that stages try themselves.
 bool EvaluateRuleTraced(const TriggerContext& context, DataRecord& record, const Rule* rule, bool procedureAware,
                         TraceValue& into, std::string_view key);
-
-// The codes a step emptied in `after` that `before` held, as a list under `key`.
-void TraceEmptied(TraceValue& into, std::string_view key, const StringList& before, const StringList& after);
 
 // CodeDeleteLogic::DeleteMatchedCodes, noting the codes it empties as
 // "Deleted" under the open step's last look-up.
@@ -91,8 +86,9 @@ inline void DeleteMatchedCodes(const CodeDeleteLogic& deleter, DataRecord& recor
   deleter.DeleteMatchedCodes(position, match, procedures);
 }
 
-// Adds a record item to the step's "Sets" explicitly, for a step whose
-// record is not the one the item belongs to.
+// Names an item in the step's "Sets" even when the step leaves its value as
+// it found it (the HRG that an outcome confirms); the step's own list of the
+// items it changed then skips that name.
 void TraceSets(TraceValue& step, std::string_view name, const std::string* value);
 
 void NoteLookup(DataRecord& record, std::string_view group, std::string_view set, std::string_view value,

@@ -213,14 +213,15 @@ bool APCProcessor::PrepareEpisode(DataRecord& episode) const {
 
 void APCProcessor::GroupEpisode(DataRecord& episode) const {
   bool ok = RunStep(episode, "Validation", [&] { return PrepareEpisode(episode); });
-  RunStep(episode, "Duration", [&] {
+  {
+    TraceStep scope(episode, "Duration");
     episode.SetItem("SpellReportFlag", "0");
     if (episode.FindArray("ProcedureOld") == nullptr) {
       StringList& old = episode.Array("ProcedureOld");
       old = episode.Array("Procedure");
     }
     ReduceDuration(episode);
-  });
+  }
 
   // Every stage runs whatever the earlier ones found, so that the candidate
   // items are filled even for an episode that will fail.
@@ -236,7 +237,8 @@ void APCProcessor::GroupEpisode(DataRecord& episode) const {
   RunStep(episode, "Precedence", [&] { precedence_.Run(episode); });
   RunStep(episode, "PBC", [&] { episodePbc_.RunEpisode(episode); });
 
-  RunStep(episode, "Outcome", [&] {
+  {
+    TraceStep scope(episode, "Outcome");
     if (ok && episode.errors.empty()) {
       episode.success = true;
     } else {
@@ -244,7 +246,7 @@ void APCProcessor::GroupEpisode(DataRecord& episode) const {
       episode.success = false;
     }
     if (TraceValue* step = OpenStep(episode)) [[unlikely]] NoteOutcome(*step, episode, episode.success, ok);
-  });
+  }
 }
 
 template <typename Stage>
@@ -264,7 +266,8 @@ void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
   Trace* const episodeTrace = episode.trace;
   episode.trace = data.spell.trace;
   const bool failed = HasErrorHrg(episode);
-  RunStep(episode, "SpellFromEpisode", [&] {
+  {
+    TraceStep scope(episode, "SpellFromEpisode");
     if (TraceValue* step = OpenStep(episode)) [[unlikely]] {
       step->Number("Episode", 0);
       for (const char* name : {"HRG", "GroupingMethodFlag"}) TraceSets(*step, name, episode.FindItem(name));
@@ -275,17 +278,18 @@ void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
     if (criticalCare.empty()) criticalCare = "0";
     AddPrimaryAndSecondary(episode, episode.Array("Diagnosis"));
     if (!failed) CopySsc(episode);
-  });
+  }
   if (!failed) {
     RunOnOldProcedures(episode, [this](DataRecord& record) { RunStep(record, "BP", [&] { bp_.Run(record); }); });
   }
-  RunStep(episode, "AdmissionAttributes", [&] {
+  {
+    TraceStep scope(episode, "AdmissionAttributes");
     std::string classpat = episode.Item("CLASSPAT");
     episode.SetItem("PSSCLASSPAT", std::move(classpat));
     std::string age = episode.Item("Age");
     episode.SetItem("PSSAge", std::move(age));
     ComputeAdmissionAttributes(episode);
-  });
+  }
 
   // The spell is its episode, so it succeeds exactly when the episode does.
   data.spell.success = episode.success;
@@ -320,29 +324,32 @@ void APCProcessor::GroupAssembledSpell(SpellData& data) const {
   RunStep(spell, "PBC", [&] { spellPbc_.RunSpell(spell); });
 
   // The episodes carry their own UZ messages; the spell keeps only the failure.
-  RunStep(spell, "CandidateErrorsRemoved", [&] {
+  {
+    TraceStep scope(spell, "CandidateErrorsRemoved");
     const size_t before = spell.errors.size();
     std::erase_if(spell.errors, IsCandidateError);
     if (TraceValue* step = OpenStep(spell)) [[unlikely]] {
       step->Number("Removed", static_cast<int64_t>(before - spell.errors.size()));
     }
-  });
+  }
   RunStep(spell, "AdmissionAttributes", [&] { ComputeAdmissionAttributes(spell); });
-  RunStep(spell, "Outcome", [&] {
+  {
+    TraceStep scope(spell, "Outcome");
     if (!valid) SetErrorHrgAndFlag(spell);
     if (TraceValue* step = OpenStep(spell)) [[unlikely]] {
       step->Flag("EpisodesGrouped", episodesGrouped);
       step->Flag("SpellChecksPassed", checksPassed);
       NoteOutcome(*step, spell, !HasErrorHrg(spell), valid);
     }
-  });
+  }
 
   if (!HasErrorHrg(spell)) {
     RunOnOldProcedures(spell, [this](DataRecord& record) {
-      RunStep(record, "SSC", [&] {
+      {
+        TraceStep scope(record, "SSC");
         ssc_.Run(record);
         CopySsc(record);
-      });
+      }
       RunStep(record, "BP", [&] { bp_.Run(record); });
     });
   }

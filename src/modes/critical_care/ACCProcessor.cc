@@ -58,17 +58,18 @@ InitStatus ACCProcessor::Initialise(const ReferenceData& data) {
 void ACCProcessor::GroupPeriod(DataRecord& period) const {
   RunStep(period, "Validation", [&] { validator_->Validate(period); });
 
-  RunStep(period, "DayCounts", [&] {
+  {
+    TraceStep scope(period, "DayCounts");
     StringList& dayCounts = period.Array("ACCDays");
     for (const char* field : kDayCountFields) {
       const std::string* value = period.FindItem(field);
       dayCounts.push_back(value != nullptr ? *value : std::string());
     }
-  });
+  }
 
   RunStep(period, "UnitFunction", [&] { unitFunction_.Run(period); });
 
-  TraceStep step(period, "PeriodDays");
+  TraceStep scope(period, "PeriodDays");
   const int64_t days = PeriodDays(period);
   const int64_t levels = SumOfDays(period, "CCL2D", "CCL3D");
   const int64_t respiratory = SumOfDays(period, "BRSD", "ARSD");

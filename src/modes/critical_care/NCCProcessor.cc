@@ -103,10 +103,11 @@ bool NCCProcessor::Process(SpellData& data) {
   for (size_t i = 0; i < data.episodes.size(); ++i) {
     DataRecord& day = data.episodes[i];
     DataRecord* next = i + 1 < data.episodes.size() ? &data.episodes[i + 1] : nullptr;
-    RunStep(day, "WeightBand", [&] {
+    {
+      TraceStep scope(day, "WeightBand");
       AddWeightBand(day);
       day.Array("CCAC");
-    });
+    }
     if (RunStep(day, "Validation", [&] { return ValidateDay(day); })) {
       RunStep(day, "CompleteCodes", [&] { CompleteCodes(day, next); });
       RunStep(day, "Activity", [&] { activity_.Run(day); });

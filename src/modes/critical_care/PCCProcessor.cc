@@ -70,7 +70,8 @@ bool PCCProcessor::Process(SpellData& data) {
   for (DataRecord& day : data.episodes) {
     const bool valid = RunStep(day, "Validation", [&] { return ValidateDay(day); });
 
-    RunStep(day, "ActivityCodes", [&] {
+    {
+      TraceStep scope(day, "ActivityCodes");
       if (NormaliseActivityCodes(day.Array("CCAC"), daysWithCode13)) ++daysWithCode13;
 
       // Discharge method "4" belongs to the discharge day only.
@@ -78,7 +79,7 @@ bool PCCProcessor::Process(SpellData& data) {
       const std::string& dischargeDate = day.Item("DISDATE");
       const std::string& dayDate = day.Item("CCDate");
       if (dischargeMethod == "4" && dayDate != dischargeDate) dischargeMethod = "9";
-    });
+    }
 
     if (valid) RunStep(day, "Activity", [&] { activity_.Run(day); });
 

@@ -130,7 +130,8 @@ bool EMProcessor::Process(SpellData& data) {
 bool EMProcessor::GroupAttendance(DataRecord& episode, std::string& key) const {
   StringList& invest = episode.Array("Invest");
   StringList& treat = episode.Array("Treat");
-  RunStep(episode, "Codes", [&] {
+  {
+    TraceStep scope(episode, "Codes");
     if (invest.empty() && treat.empty()) {
       episode.errors.emplace_back("Invest", "", 0, kMsgBlank);
       episode.errors.emplace_back("Treat", "", 0, kMsgBlank);
@@ -138,7 +139,7 @@ bool EMProcessor::GroupAttendance(DataRecord& episode, std::string& key) const {
       invest.push_back("24");  // a treatment alone counts as investigation "24"
     }
     if (!invest.empty() && treat.empty()) treat.push_back("99");  // an investigation alone: treatment "99"
-  });
+  }
 
   if (RunStep(episode, "Validation", [&] { return validator_->Validate(episode); })) {
     std::string& hrg = episode.Item("HRG");

@@ -50,10 +50,11 @@ bool NACProcessor::PrepareEpisode(DataRecord& episode) const {
 bool NACProcessor::GroupEpisode(DataRecord& episode) const {
   episode.success = false;
   const bool valid = RunStep(episode, "Validation", [&] { return PrepareEpisode(episode); });
-  RunStep(episode, "Duration", [&] {
+  {
+    TraceStep scope(episode, "Duration");
     episode.Array("ProcedureOld") = episode.Array("Procedure");
     episode.SetItem("EpiDur", "0");
-  });
+  }
 
   // Every stage runs, whatever the validation found: the core stage turns
   // errors into "UZ01Z" and the alternative stage restores the procedures.

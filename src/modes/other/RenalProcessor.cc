@@ -51,7 +51,7 @@ bool RenalProcessor::PrepareEpisode(DataRecord& episode) const {
 void RenalProcessor::GroupEpisode(DataRecord& episode) const {
   episode.success = RunStep(episode, "Validation", [&] { return PrepareEpisode(episode); });
 
-  TraceStep step(episode, "Modality");
+  TraceStep scope(episode, "Modality");
   StringList& viruses = episode.Array("RenalBBV");
   for (const char* virus : {"HCV", "HBV", "HIV"}) viruses.push_back(episode.Item(virus));
 
