@@ -146,6 +146,18 @@ bool TakeRefdata(PluginOptions& options, const char* command, const char* name) 
   return true;
 }
 
+// "--keep a,b --keep c": a, b, c.
+std::vector<std::string> SplitCommas(const std::vector<std::string>& lists) {
+  std::vector<std::string> names;
+  for (const std::string& list : lists)
+    for (size_t start = 0; start <= list.size();) {
+      const size_t comma = std::min(list.find(',', start), list.size());
+      if (comma > start) names.push_back(list.substr(start, comma - start));
+      start = comma + 1;
+    }
+  return names;
+}
+
 // pack and unpack take the key file's pass phrase as their key.
 bool TakeKeyFile(PackOptions& options, const std::string& keyFile, const char* command) {
   if (keyFile.empty()) return true;
@@ -179,7 +191,8 @@ int main(int argc, char** argv) {
   auto* spellKey = groupCommand->add_option("--spell-key", group.spellKey,
                                             "CSV column whose consecutive equal values form one request");
   auto* keep = groupCommand->add_option("--keep", group.keep, "CSV columns to copy into the output, comma-separated")
-                   ->delimiter(',');
+                   ->expected(1)
+                   ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   auto* delimiter = groupCommand->add_option("--delimiter", group.delimiter,
                                              "Cell separator of the CSV input and output: ',', ';' or tab (default: ',')");
   csv->needs(mode);
@@ -250,6 +263,7 @@ int main(int argc, char** argv) {
   if (helpCommand->parsed()) return RunHelp(app, helpTopic);
   if (groupCommand->parsed()) {
     group.plugin.quiet = group.quiet;
+    group.keep = SplitCommas(group.keep);
     if (group.inputs.empty()) group.inputs.push_back("-");
     return TakeRefdata(group.plugin, "group", "--refdata") && TakeJobs(group) ? RunGroup(group) : kExitUsage;
   }
