@@ -104,6 +104,10 @@ int32_t WritePrepareReport(const PrepareReport& report, char* buffer, uint64_t c
   writer.StartArray();
   for (const PrepareReport::File& file : report.files) WriteFile(writer, file);
   writer.EndArray();
+  if (!report.manifestFailure.empty()) {
+    writer.Key("ManifestFailure");
+    String(writer, report.manifestFailure);
+  }
 
   writer.Key("UndefinedRules");
   writer.StartArray();

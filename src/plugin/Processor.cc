@@ -5,6 +5,7 @@
 
 #include "modes/Modes.h"
 #include "record/FieldTypeCatalogue.h"
+#include "plugin/ManifestCodec.h"
 #include "plugin/PrepareReportWriter.h"
 #include "plugin/RequestDecoder.h"
 #include "plugin/ResponseWriter.h"
@@ -120,7 +121,7 @@ bool Processor::Prepare(const char* directory) {
   if (directory == nullptr) return false;
   try {
     // Rule clauses read record items; the field type catalogue says how.
-    if (!LoadReferenceData(referenceData_, std::string(directory), RefdataKey(), FieldType, &report_)) return false;
+    if (!LoadReferenceSet(referenceData_, std::string(directory), RefdataKey(), FieldType, report_)) return false;
     return InitialiseModes();
   } catch (...) {
     modes_.clear();

@@ -3,9 +3,26 @@
 #include <filesystem>
 #include <system_error>
 
+// The checksum library is used header-only, so the Windows DLL needs no
+// library of its own for it.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace tarrow {
 
+struct EncipheredCsvReader::Digest {
+  XXH3_state_t state;
+};
+
 EncipheredCsvReader::EncipheredCsvReader() = default;
+EncipheredCsvReader::~EncipheredCsvReader() = default;
+
+void EncipheredCsvReader::KeepDigest() {
+  digest_ = std::make_unique<Digest>();
+  XXH3_64bits_reset(&digest_->state);
+}
+
+uint64_t EncipheredCsvReader::checksum() const { return digest_ ? XXH3_64bits_digest(&digest_->state) : 0; }
 
 bool EncipheredCsvReader::CanRead() const { return stream_.is_open() && !stream_.fail(); }
 
@@ -13,7 +30,10 @@ void EncipheredCsvReader::Fill() {
   stream_.read(reinterpret_cast<char*>(buffer_), kBlockSize);
   position_ = 0;
   available_ = static_cast<int32_t>(stream_.gcount());
-  if (available_ > 0) cipher_.DecipherBuffer(buffer_, static_cast<size_t>(available_));
+  if (available_ <= 0) return;
+  bytesRead_ += static_cast<uint64_t>(available_);
+  if (digest_) XXH3_64bits_update(&digest_->state, buffer_, static_cast<size_t>(available_));
+  cipher_.DecipherBuffer(buffer_, static_cast<size_t>(available_));
 }
 
 bool EncipheredCsvReader::Open(const std::string& path, const std::string& passPhrase, const CsvFormat& format) {
@@ -79,7 +99,7 @@ int32_t EncipheredCsvReader::ReadRecord() {
         fields_.emplace_back();
       } else {
         ++lines_;
-        return static_cast<int32_t>(fields_.size());
+        return Finished(static_cast<int32_t>(fields_.size()));
       }
     }
 
@@ -87,8 +107,18 @@ int32_t EncipheredCsvReader::ReadRecord() {
     // check keeps a failed stream from spinning on a stale full block.
     if (available_ == kBlockSize && CanRead()) continue;
     if (fields_.back().empty()) fields_.clear();
-    return static_cast<int32_t>(fields_.size());
+    return Finished(static_cast<int32_t>(fields_.size()));
   }
+}
+
+int32_t EncipheredCsvReader::Finished(int32_t count) {
+  for (const std::string& field : fields_) {
+    if (!field.empty()) {
+      ++recordsWithData_;
+      break;
+    }
+  }
+  return count;
 }
 
 }  // namespace tarrow

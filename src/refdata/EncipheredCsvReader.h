@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,13 @@ class EncipheredCsvReader {
   static constexpr int32_t kBlockSize = 4096;
 
   EncipheredCsvReader();
+  ~EncipheredCsvReader();
   EncipheredCsvReader(const EncipheredCsvReader&) = delete;
   EncipheredCsvReader& operator=(const EncipheredCsvReader&) = delete;
+
+  // Before Open: also take the XXH3 checksum of the bytes read as they are
+  // stored, for checking the file against a manifest.
+  void KeepDigest();
 
   // Keys the cipher, opens `path` for binary reading and, when the format
   // asks, drops the first line. False when the file cannot be read or is
@@ -47,9 +53,18 @@ class EncipheredCsvReader {
   // a record returned by ReadRecord started on line linesBeforeRecord() + 1.
   int64_t linesBeforeRecord() const { return linesBeforeRecord_; }
 
+  // What has been read so far: the file's bytes, their checksum (0 unless
+  // KeepDigest was called) and the records returned that hold a non-empty field.
+  uint64_t bytesRead() const { return bytesRead_; }
+  uint64_t checksum() const;
+  int64_t recordsWithData() const { return recordsWithData_; }
+
  private:
+  struct Digest;
+
   bool CanRead() const;
   void Fill();
+  int32_t Finished(int32_t count);
 
   BlowfishCipher cipher_;
   std::ifstream stream_;
@@ -60,6 +75,9 @@ class EncipheredCsvReader {
   CsvFormat format_ = kCsvFormat;
   int64_t lines_ = 0;
   int64_t linesBeforeRecord_ = 0;
+  uint64_t bytesRead_ = 0;
+  int64_t recordsWithData_ = 0;
+  std::unique_ptr<Digest> digest_;
 };
 
 }  // namespace tarrow

@@ -73,6 +73,7 @@ struct PrepareReport {
   // a record (a wrong pass phrase yields none).
   bool loaded = false;
   std::vector<File> files;
+  std::string manifestFailure;  // why Manifest.json could not be used, empty when it could or is absent
   std::vector<UndefinedRule> undefinedRules;
   std::optional<MissingList> missingList;
   std::vector<FailingClauseRule> failingClauseRules;

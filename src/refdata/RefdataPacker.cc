@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "refdata/BlowfishCipher.h"
+#include "refdata/TableFiles.h"
 
 namespace tarrow {
 namespace {
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 constexpr size_t kBlock = 8;
 const std::string kPlainExtension = ".csv";
 const std::string kEncipheredExtension = ".csv.enc";
-const char* const kTables[] = {"ValidationLists", "Lists", "RuleDefs", "TriggerAndRulesToHrg", "Combination", "Code"};
 
 BlowfishCipher KeyedCipher(const std::string& key) {
   BlowfishCipher cipher;
@@ -74,7 +74,7 @@ bool ListTables(const std::string& directory, const std::string& extension, std:
 
 std::string TableList() {
   std::string names;
-  for (const char* table : kTables) names += (names.empty() ? "" : ", ") + std::string(table) + kPlainExtension;
+  for (const TableFile& table : kTableFiles) names += (names.empty() ? "" : ", ") + std::string(table.stem) + kPlainExtension;
   return names;
 }
 
@@ -83,16 +83,17 @@ std::string TableList() {
 bool CheckSixTables(const std::string& directory, const std::vector<fs::path>& tables, std::string& error) {
   for (const fs::path& table : tables) {
     const std::string name = table.filename().string();
-    if (std::none_of(std::begin(kTables), std::end(kTables),
-                     [&](const char* known) { return name == known + kPlainExtension; })) {
+    if (std::none_of(std::begin(kTableFiles), std::end(kTableFiles),
+                     [&](const TableFile& known) { return name == known.stem + kPlainExtension; })) {
       error = table.string() + ": not one of the six tables (" + TableList() + ")";
       return false;
     }
   }
-  for (const char* known : kTables) {
+  for (const TableFile& known : kTableFiles) {
+    const std::string name = known.stem + kPlainExtension;
     if (std::none_of(tables.begin(), tables.end(),
-                     [&](const fs::path& table) { return table.filename().string() == known + kPlainExtension; })) {
-      error = "missing table " + (fs::path(directory) / (known + kPlainExtension)).string();
+                     [&](const fs::path& table) { return table.filename().string() == name; })) {
+      error = "missing table " + (fs::path(directory) / name).string();
       return false;
     }
   }

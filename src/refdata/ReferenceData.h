@@ -23,6 +23,7 @@
 
 namespace tarrow {
 
+struct Manifest;
 struct PrepareReport;
 
 // A valued list: code to signed value.
@@ -124,9 +125,10 @@ using ItemKindResolver = int32_t (*)(const std::string& item);
 // Loads the six files from `directory` (the text is used unchanged: each file
 // name is appended to it directly) with the pass phrase `key`, resolving each
 // clause's item kind through `itemKind`. Every loader runs; the result is
-// true only when all six files could be opened and the rule definitions
-// named no missing list. `report`, when given, receives what each loader saw.
+// true only when all six files could be opened, none is damaged, the rule
+// definitions named no missing list and, when `manifest` is given, every
+// file is what it says. `report`, when given, receives what each loader saw.
 bool LoadReferenceData(ReferenceData& data, const std::string& directory, const std::string& key,
-                       ItemKindResolver itemKind, PrepareReport* report);
+                       ItemKindResolver itemKind, PrepareReport* report, const Manifest* manifest = nullptr);
 
 }  // namespace tarrow

@@ -5,9 +5,9 @@
 namespace tarrow {
 
 bool LoadReferenceData(ReferenceData& data, const std::string& directory, const std::string& key,
-                       ItemKindResolver itemKind, PrepareReport* report) {
+                       ItemKindResolver itemKind, PrepareReport* report, const Manifest* manifest) {
   if (report != nullptr) *report = PrepareReport();
-  LoadSettings settings{directory, key, itemKind, report};
+  LoadSettings settings{directory, key, itemKind, report, manifest};
   // The order matters: rule definitions point into the lists, and trigger
   // and combination rows point into the rules. Every loader runs, so the
   // report covers all six files even when one fails.

@@ -30,8 +30,10 @@ bool ParseInt32(const std::string& text, int32_t& value) {
 
 TableLoader::TableLoader(const LoadSettings& settings, const char* fileName, const CsvFormat& format,
                          int32_t width, bool exactWidth)
-    : fileName_(fileName), report_(settings.report), width_(width), exactWidth_(exactWidth) {
+    : fileName_(fileName), report_(settings.report), manifest_(settings.manifest), width_(width),
+      exactWidth_(exactWidth) {
   file_.name = fileName;
+  if (manifest_ != nullptr) reader_.KeepDigest();
   opened_ = reader_.Open(settings.directory + fileName, settings.passPhrase, format);
   file_.opened = opened_;
   if (!opened_) {
@@ -100,7 +102,25 @@ void TableLoader::Fail(const std::string& failure) {
   file_.failure = failure;
 }
 
+// A sealed set's file must be what the manifest says, to the byte.
+void TableLoader::CheckManifest() {
+  const Manifest::Entry* entry = manifest_->Find(fileName_);
+  std::string difference;
+  if (entry == nullptr) {
+    difference = "not listed";
+  } else {
+    while (reader_.ReadRecord() != 0) {
+    }
+    difference = ManifestDifference(*entry, {fileName_, reader_.bytesRead(), reader_.checksum(), reader_.recordsWithData()});
+  }
+  if (difference.empty()) return;
+  failed_ = true;
+  const std::string failure = std::string(kManifestFileName) + ": " + difference;
+  file_.failure = file_.failure.empty() ? failure : file_.failure + "; " + failure;
+}
+
 bool TableLoader::Finish() {
+  if (manifest_ != nullptr && opened_) CheckManifest();
   if (report_ != nullptr) report_->files.push_back(std::move(file_));
   return opened_ && !failed_;
 }

@@ -11,6 +11,7 @@
 #include <boost/unordered_map.hpp>
 
 #include "refdata/EncipheredCsvReader.h"
+#include "refdata/Manifest.h"
 #include "refdata/PrepareReport.h"
 #include "refdata/ReferenceData.h"
 
@@ -20,7 +21,8 @@ struct LoadSettings {
   const std::string& directory;
   const std::string& passPhrase;
   ItemKindResolver itemKind;
-  PrepareReport* report;  // may be null
+  PrepareReport* report;     // may be null
+  const Manifest* manifest;  // null: the set is not sealed
 };
 
 class TableLoader {
@@ -46,15 +48,18 @@ class TableLoader {
   // Ends the table at the current row with a failure that the report names.
   void Fail(const std::string& failure);
 
-  // Files the report entry; answers whether the loader succeeded.
+  // Checks the file against the manifest, when there is one, reading what
+  // is left of it; files the report entry; answers whether the loader succeeded.
   bool Finish();
 
  private:
   void ReadPastEnd(int32_t fieldsFound);
+  void CheckManifest();
 
   EncipheredCsvReader reader_;
   const char* fileName_;
   PrepareReport* report_;
+  const Manifest* manifest_;
   int32_t width_;
   bool exactWidth_;
   bool opened_ = false;

@@ -219,5 +219,31 @@ TEST(ToolCommands, UnpackGivesBackWhatPackEnciphered) {
   EXPECT_NE(missing.err.find("nothing-here"), std::string::npos);
 }
 
+// pack seals what it writes; seal writes the manifest of a set received
+// without one, once the set loads with the key; check then refuses a file
+// that changed.
+TEST(ToolCommands, PackAndSealWriteTheManifestThatPreparationChecks) {
+  ToolRun tool;
+  const std::string packed = tool.Path("packed");
+  ASSERT_EQ(tool.Run({"pack", std::string(TARROW_SOURCE_DIR) + "/data", packed}).status, 0);
+  const std::string manifest = tool.Read(packed + "/Manifest.json");
+  EXPECT_NE(manifest.find(R"({"Name":"Code.csv.enc","Size":32,)"), std::string::npos) << manifest;
+  EXPECT_EQ(tool.Run({"check", packed}).status, 0);
+
+  std::filesystem::remove(packed + "/Manifest.json");
+  ToolResult wrongKey = tool.Run({"seal", packed, "--key", "another phrase"});
+  EXPECT_EQ(wrongKey.status, 2);
+  EXPECT_NE(wrongKey.err.find("tarrow seal: ValidationLists.csv.enc: Damaged table"), std::string::npos) << wrongKey.err;
+  EXPECT_FALSE(std::filesystem::exists(packed + "/Manifest.json"));
+  ASSERT_EQ(tool.Run({"seal", packed}).status, 0);
+  EXPECT_EQ(tool.Read(packed + "/Manifest.json"), manifest);
+
+  // The last code text cut off, cleanly at a record boundary.
+  std::filesystem::resize_file(packed + "/Code.csv.enc", 0);
+  ToolResult cut = tool.Run({"check", packed});
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_NE(cut.out.find("Manifest.json: 0 bytes where the manifest says 32"), std::string::npos) << cut.out;
+}
+
 }  // namespace
 }  // namespace tarrow::testing

@@ -24,6 +24,8 @@ struct PackOptions {
   std::string key;  // empty: the environment setting or the build default
 };
 int RunPack(const PackOptions& options, bool pack);
+// Writes SOURCE/Manifest.json for the six tables there.
+int RunSeal(const PackOptions& options);
 
 struct PluginOptions {
   std::string command;  // the command's name, for messages

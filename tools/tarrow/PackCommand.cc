@@ -1,26 +1,91 @@
-// pack / unpack: the reference-data maintainer's side of the enciphered format.
+// pack / unpack / seal: the reference-data maintainer's side of the
+// enciphered format and of the manifest that seals a set.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include "Commands.h"
+#include "plugin/ManifestCodec.h"
 #include "plugin/Processor.h"
+#include "record/FieldTypeCatalogue.h"
+#include "refdata/Manifest.h"
+#include "refdata/PrepareReport.h"
 #include "refdata/RefdataPacker.h"
+#include "refdata/ReferenceData.h"
 
 namespace tarrow::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The key is taken from the option, else the same setting the plug-in uses;
+// it is never echoed, not even in an error.
+std::string Key(const PackOptions& options) { return options.key.empty() ? RefdataKey() : options.key; }
+
+int Refuse(const char* command, const std::string& error) {
+  std::fprintf(stderr, "tarrow %s: %s\n", command, error.c_str());
+  return kExitUsage;
+}
+
+// Writes DIR/Manifest.json for the six files of DIR, through a temporary
+// file renamed into place, so that a failed run leaves no half manifest.
+bool WriteManifest(const std::string& directory, const std::string& key, std::string& error) {
+  Manifest manifest;
+  if (!SealTables(directory, key, manifest, error)) return false;
+  const fs::path target = fs::path(directory) / kManifestFileName;
+  const fs::path temporary = fs::path(directory) / (std::string(kManifestFileName) + ".tmp");
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << ManifestJson(manifest);
+    out.close();
+    if (!out) {
+      error = "cannot write " + temporary.string();
+      return false;
+    }
+  }
+  std::error_code code;
+  fs::rename(temporary, target, code);
+  if (code) {
+    error = "cannot write " + target.string() + ": " + code.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 const char* ToolVersion() { return "1.1"; }
 
 int RunPack(const PackOptions& options, bool pack) {
-  // The key is taken from the option, else the same setting the plug-in uses;
-  // it is never echoed, not even in an error.
-  const std::string key = options.key.empty() ? RefdataKey() : options.key;
+  const char* command = pack ? "pack" : "unpack";
+  const std::string key = Key(options);
   std::string error;
   const bool ok = pack ? PackDirectory(options.source, options.destination, key, error)
                        : UnpackDirectory(options.source, options.destination, key, error);
-  if (!ok) {
-    std::fprintf(stderr, "tarrow %s: %s\n", pack ? "pack" : "unpack",
-                 error.empty() ? options.source.c_str() : error.c_str());
-    return kExitUsage;
+  if (!ok) return Refuse(command, error.empty() ? options.source : error);
+  if (pack && !WriteManifest(options.destination, key, error)) return Refuse(command, error);
+  return kExitOk;
+}
+
+int RunSeal(const PackOptions& options) {
+  // A seal made with the wrong key would count the records of deciphered
+  // junk: the set must load with this key before it is sealed.
+  const std::string key = Key(options);
+  ReferenceData data;
+  PrepareReport report;
+  if (!LoadReferenceData(data, (fs::path(options.source) / "").string(), key, FieldType, &report)) {
+    std::string error = "the tables do not load with this key";
+    for (const PrepareReport::File& file : report.files) {
+      if (!file.failure.empty()) {
+        error = file.name + ": " + file.failure;
+        break;
+      }
+    }
+    return Refuse("seal", error);
   }
+  std::string error;
+  if (!WriteManifest(options.source, key, error)) return Refuse("seal", error);
   return kExitOk;
 }
 

@@ -236,6 +236,15 @@ int main(int argc, char** argv) {
   std::string packKeyFile;
   auto* packCommand = AddPackCommand(app, "pack", "Encipher SRC/*.csv into DST/*.csv.enc", "Directory of plaintext tables",
                                      "Directory for the enciphered tables (created when missing)", pack, packKeyFile);
+  PackOptions seal;
+  std::string sealKeyFile;
+  auto* sealCommand = app.add_subcommand("seal", "Write DIR/Manifest.json: each table's size, checksum and record count");
+  sealCommand->add_option("DIR", seal.source, "Directory of enciphered tables")->required()->check(CLI::ExistingDirectory);
+  auto* sealKey =
+      sealCommand->add_option("--key", seal.key, "Pass phrase (default: TARROW_REFDATA_KEY, else the build default)");
+  sealCommand->add_option("--key-file", sealKeyFile, "Read the pass phrase from the first line of this file")
+      ->excludes(sealKey);
+  sealCommand->footer(kEnvironment);
   PackOptions unpack;
   std::string unpackKeyFile;
   auto* unpackCommand =
@@ -276,6 +285,7 @@ int main(int argc, char** argv) {
   if (packCommand->parsed()) return TakeKeyFile(pack, packKeyFile, "pack") ? RunPack(pack, /*pack=*/true) : kExitUsage;
   if (unpackCommand->parsed())
     return TakeKeyFile(unpack, unpackKeyFile, "unpack") ? RunPack(unpack, /*pack=*/false) : kExitUsage;
+  if (sealCommand->parsed()) return TakeKeyFile(seal, sealKeyFile, "seal") ? RunSeal(seal) : kExitUsage;
   if (versionCommand->parsed()) return RunVersion(versionPlugin);
   return kExitUsage;
 }

@@ -1,0 +1,35 @@
+// Manifest.json, the seal of a reference set, as text: written by the tool
+// when it packs or seals a set, read by preparation. One line a file; the
+// checksum is written as 16 lower-case hexadecimal digits:
+//
+//   {"Format":"TarrowManifest","Version":1,"Checksum":"XXH3-64","Files":[
+//   {"Name":"ValidationLists.csv.enc","Size":18568,"XXH3":"ff0368cf5601485c","Records":1656},
+//   ...
+//   ]}
+#pragma once
+
+#include <string>
+
+#include "refdata/Manifest.h"
+#include "refdata/PrepareReport.h"
+#include "refdata/ReferenceData.h"
+
+namespace tarrow {
+
+std::string ManifestJson(const Manifest& manifest);
+
+// False with the reason when `text` is not such a manifest.
+bool ParseManifest(const std::string& text, Manifest& manifest, std::string& error);
+
+// Reads `directory` + "Manifest.json" (the directory text used unchanged,
+// as for the tables). `present` says whether the file exists; false with the
+// reason when it exists but cannot be read or parsed.
+bool ReadManifestFile(const std::string& directory, bool& present, Manifest& manifest, std::string& error);
+
+// LoadReferenceData, checking the files against the directory's
+// Manifest.json when it has one. A manifest that cannot be read fails the
+// load (the tables are still loaded, for the report) and the report says why.
+bool LoadReferenceSet(ReferenceData& data, const std::string& directory, const std::string& key,
+                      ItemKindResolver itemKind, PrepareReport& report);
+
+}  // namespace tarrow
