@@ -15,9 +15,22 @@ namespace {
 
 const char* const kModes[] = {"APC", "ACC", "PCC", "NCC", "NAC", "EM", "NRD"};
 
+// Records with blank and invalid items in every mode: a validator that a
+// second preparation registered again would report each fault twice.
+const char* const kFaultyRequests[] = {
+    R"({"Group":"ACC","Spell":{"Episodes":[{"Id":"1","BRSD":"x"}]}})",
+    R"({"Group":"PCC","Spell":{"Episodes":[{"Id":"1","CCDate":"20240101","DISDATE":"20240101","CCAC":["zz"]}]}})",
+    R"({"Group":"NCC","Spell":{"Episodes":[{"Id":"1","CCDate":"20240101","DISDATE":"20240101"}]}})",
+    R"({"Group":"APC","Spell":{"Episodes":[{"Id":"1","SEX":"7"}]}})",
+    R"({"Group":"NAC","Spell":{"Episodes":[{"Id":"1","Procedure":["??"]}]}})",
+    R"({"Group":"EM","Spell":{"Episodes":[{"Id":"1","Invest":["??"]}]}})",
+    R"({"Group":"NRD","Spell":{"Episodes":[{"Id":"1","HIV":"q"}]}})",
+};
+
 std::vector<std::string> AnswerAll() {
   std::vector<std::string> answers;
   for (const std::string& request : BundledRequests()) answers.push_back(PluginHost::Get().Process(request));
+  for (const char* request : kFaultyRequests) answers.push_back(PluginHost::Get().Process(request));
   return answers;
 }
 
@@ -30,7 +43,7 @@ TEST(RepeatedPreparation, AGoodPreparationServesTheSameBytesWhateverCameBefore) 
 
   ASSERT_TRUE(PluginHost::Get().Prepare(SampleRefdata()));
   EXPECT_EQ(PluginHost::Get().Schema(), schema) << "field lists grew on a second preparation";
-  EXPECT_EQ(AnswerAll(), answers);
+  EXPECT_EQ(AnswerAll(), answers) << "a second preparation changed an answer";
 
   // A directory that lacks a table: nothing may be reached afterwards.
   RefdataFixture missing;

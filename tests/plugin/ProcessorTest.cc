@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "record/FieldTypeCatalogue.h"
 #include "support/PluginHost.h"
 #include "support/RefdataFixture.h"
 
@@ -43,6 +44,19 @@ TEST(Processor, RegistryAfterEachKindOfPreparation) {
   EXPECT_TRUE(Keys(processor).empty());
   EXPECT_FALSE(processor.Prepare(nullptr));
   EXPECT_TRUE(Keys(processor).empty());
+}
+
+// Every field that a mode lists is one the field type catalogue knows: an
+// unknown name would be announced with the type "default" and never written.
+TEST(Processor, EveryListedFieldIsInTheCatalogue) {
+  Processor processor;
+  ASSERT_TRUE(processor.Prepare(testing::SampleRefdata().c_str()));
+  for (const auto& [name, entry] : processor.modes()) {
+    const ModeInfo& info = entry.mode->Info();
+    for (FieldList list : {info.inputEpisodeFields, info.outputSpellFields, info.outputEpisodeFields}) {
+      for (const char* field : list) EXPECT_NE(FieldType(field), kFieldUnknown) << name << " " << field;
+    }
+  }
 }
 
 }  // namespace

@@ -49,6 +49,33 @@ TEST(RequestDecoder, EpisodesPrefixRepeatedNamesAndNulCutOff) {
   EXPECT_TRUE(request.extraEpisodeItems.empty());
 }
 
+// Top-level names are matched whole: a name that begins with "Group" or
+// "Spell", or that they begin with, is another member.
+TEST(RequestDecoder, TopLevelNamesAreMatchedWhole) {
+  struct Case {
+    const char* text;
+    bool decoded;
+    const char* group;
+    const char* spellId;  // null: the spell holds no "Id"
+  };
+  const Case cases[] = {
+      {R"({"GroupName":"EM","Group":"APC","Spell":{"Id":"S"}})", true, "APC", "S"},
+      {R"({"Grou":"EM","Group":"APC","Spell":{"Id":"S"}})", true, "APC", "S"},
+      {R"({"GroupName":"EM","Spell":{"Id":"S"}})", false, "", nullptr},
+      {R"({"Group":"APC","SpellData":{"Id":"X"},"Spell":{"Id":"S"}})", true, "APC", "S"},
+      {R"({"Group":"APC","Spel":{"Id":"X"}})", true, "APC", nullptr},
+  };
+  for (const Case& c : cases) {
+    SpellData data;
+    DecodedRequest request;
+    ASSERT_EQ(DecodeRequest(c.text, data, request), c.decoded) << c.text;
+    if (!c.decoded) continue;
+    EXPECT_EQ(request.group, c.group) << c.text;
+    const std::string* id = data.spell.FindItem("Id");
+    EXPECT_EQ(id != nullptr ? *id : "<none>", c.spellId != nullptr ? c.spellId : "<none>") << c.text;
+  }
+}
+
 TEST(RequestDecoder, MissingOrMalformedSpellGivesAnEmptyBundle) {
   for (const char* text : {R"({"Group":"APC"})", R"({"Group":"APC","Spell":"x"})",
                            R"({"Group":"APC","Spell":{"Episodes":{"Id":"1"}}})"}) {

@@ -15,6 +15,11 @@ namespace tarrow {
 
 class ACCProcessor : public IModeProcessor {
  public:
+  ACCProcessor() = default;
+  // The unit-function stage points at this object's TriggerContext.
+  ACCProcessor(const ACCProcessor&) = delete;
+  ACCProcessor& operator=(const ACCProcessor&) = delete;
+
   const ModeInfo& Info() const override;
   InitStatus Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;

@@ -16,6 +16,11 @@ namespace tarrow {
 
 class NCCProcessor : public IModeProcessor {
  public:
+  NCCProcessor() = default;
+  // The activity stage points at this object's TriggerContext.
+  NCCProcessor(const NCCProcessor&) = delete;
+  NCCProcessor& operator=(const NCCProcessor&) = delete;
+
   const ModeInfo& Info() const override;
   InitStatus Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;

@@ -16,6 +16,11 @@ namespace tarrow {
 
 class PCCProcessor : public IModeProcessor {
  public:
+  PCCProcessor() = default;
+  // The activity stage points at this object's TriggerContext.
+  PCCProcessor(const PCCProcessor&) = delete;
+  PCCProcessor& operator=(const PCCProcessor&) = delete;
+
   const ModeInfo& Info() const override;
   InitStatus Initialise(const ReferenceData& data) override;
   bool Process(SpellData& data) override;

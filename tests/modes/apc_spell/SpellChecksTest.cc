@@ -52,6 +52,8 @@ TEST(SpellChecksTest, EachCheckReportsOncePerSpell) {
       {"consistent spell", {{"30", "5", "1"}, {"30", "5", "2"}, {"31", "400", "3"}}, true, {}},
       {"ages 30, 29, 28 fall twice, reported once", {{"30"}, {"29"}, {"28"}}, false, {{"Age", kMsgFalls}}},
       {"a rise of 2 after 400 days is expected", {{"38", "400"}, {"40"}}, true, {}},
+      {"a rise of 2 after exactly 365 days is expected", {{"38", "365"}, {"40"}}, true, {}},
+      {"a rise of 2 after 364 days is not", {{"38", "364"}, {"40"}}, false, {{"Age", kMsgRises}}},
       {"a rise of 2 after 300 days is not", {{"38", "300"}, {"40"}, {"43", "300"}, {"45"}}, false,
        {{"Age", kMsgRises}}},
       {"ids 1, 2, 1", {{"30", "0", "1"}, {"30", "0", "2"}, {"30", "0", "1"}, {"30", "0", "2"}}, false,

@@ -104,45 +104,44 @@ TEST_F(ACCProcessorTest, FlagsLevelAndRespiratoryDaysThatDoNotFitTheFourDayPerio
 }
 
 TEST_F(ACCProcessorTest, GroupsByUnitFunctionAndReportsErrors) {
-  ResponseView r = Group("ACC",
-                         {
-                             {{"ACC_CCUF", "01"}, {"BCSD", "1"}, {"CCL3D", "3"}},
-                             {{"ACC_CCUF", "01"}, {"CCL3D", "2"}},
-                             {{"ACC_CCUF", "02"}},
-                             {{"ACC_CCUF", "99"}},
-                             {{"CCL3D", "3"}},
-                             {{"ACC_CCUF", "01"}, {"CCL2D", "4"}, {"CCL3D", "x"}, {"LSD", "11"}},
-                         },
-                         {"ACCDays"});
-  ASSERT_EQ(r.episodeCount(), 6u);
+  struct Case {
+    const char* name;
+    Episode period;
+    bool success;
+    const char* hrg;
+    Errors errors;
+    const char* dayCounts;  // "ACCDays" as written
+  };
+  const Case cases[] = {
+      {"three level 3 days", {{"ACC_CCUF", "01"}, {"BCSD", "1"}, {"CCL3D", "3"}}, true, "XC01Z", {},
+       "[1,,,,,,,,,3]"},
+      {"fewer level 3 days", {{"ACC_CCUF", "01"}, {"CCL3D", "2"}}, true, "XC03Z", {}, "[,,,,,,,,,2]"},
+      {"a row tagged UZ13", {{"ACC_CCUF", "02"}}, false, "UZ01Z", {"ACC_CCUF|UZ13 - ACC grouping error|02|"},
+       "[,,,,,,,,,]"},
+      // A valid unit function without trigger rows leaves the period ungrouped but successful.
+      {"no trigger row", {{"ACC_CCUF", "99"}}, true, "<absent>", {}, "[,,,,,,,,,]"},
+      {"no unit function", {{"CCL3D", "3"}}, false, "UZ01Z", {"ACC_CCUF|is blank||"}, "[,,,,,,,,,3]"},
+      // An invalid level day count is replaced by 0 before the rules see it;
+      // an invalid liver day count keeps its value.
+      {"invalid day counts",
+       {{"ACC_CCUF", "01"}, {"CCL2D", "4"}, {"CCL3D", "x"}, {"LSD", "11"}},
+       false,
+       "UZ01Z",
+       {"LSD|is invalid|11|", "CCL3D|is invalid|x|"},
+       "[,,,,,,,11,4,0]"},
+  };
+  std::vector<Episode> periods;
+  for (const Case& c : cases) periods.push_back(c.period);
+  ResponseView r = Group("ACC", periods, {"ACCDays"});
+  ASSERT_EQ(r.episodeCount(), std::size(cases));
   EXPECT_FALSE(r.success());
-
-  EXPECT_TRUE(r.episodeSuccess(0));
-  EXPECT_EQ(r.field(0, "HRG"), "XC01Z");
-  EXPECT_EQ(r.field(0, "ACCDays"), "[1,,,,,,,,,3]");
-
-  EXPECT_TRUE(r.episodeSuccess(1));
-  EXPECT_EQ(r.field(1, "HRG"), "XC03Z");
-
-  EXPECT_FALSE(r.episodeSuccess(2));
-  EXPECT_EQ(r.field(2, "HRG"), "UZ01Z");
-  EXPECT_EQ(r.episodeErrors(2), Errors{"ACC_CCUF|UZ13 - ACC grouping error|02|"});
-
-  // A valid unit function without trigger rows leaves the period ungrouped but successful.
-  EXPECT_TRUE(r.episodeSuccess(3));
-  EXPECT_EQ(r.field(3, "HRG"), "<absent>");
-  EXPECT_EQ(r.field(3, "ACCDays"), "[,,,,,,,,,]");
-
-  EXPECT_FALSE(r.episodeSuccess(4));
-  EXPECT_EQ(r.field(4, "HRG"), "UZ01Z");
-  EXPECT_EQ(r.episodeErrors(4), Errors{"ACC_CCUF|is blank||"});
-
-  // An invalid level day count is replaced by 0 before the rules see it; an
-  // invalid liver day count keeps its value.
-  EXPECT_FALSE(r.episodeSuccess(5));
-  EXPECT_EQ(r.field(5, "HRG"), "UZ01Z");
-  EXPECT_EQ(r.episodeErrors(5), (Errors{"LSD|is invalid|11|", "CCL3D|is invalid|x|"}));
-  EXPECT_EQ(r.field(5, "ACCDays"), "[,,,,,,,11,4,0]");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(r.episodeSuccess(i), c.success) << c.name;
+    EXPECT_EQ(r.field(i, "HRG"), c.hrg) << c.name;
+    EXPECT_EQ(r.episodeErrors(i), c.errors) << c.name;
+    EXPECT_EQ(r.field(i, "ACCDays"), c.dayCounts) << c.name;
+  }
 }
 
 }  // namespace
