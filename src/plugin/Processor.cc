@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "modes/Modes.h"
 #include "record/FieldTypeCatalogue.h"
@@ -34,9 +35,48 @@ void NoteMode(SpellData& data, const std::string& group, bool registered) {
   step.Flag("Registered", registered);
 }
 
+// Registers a fresh object of every mode and initialises each, in name
+// order, even after one fails; true when all prepared.
+bool InitialiseModes(PreparedState& state) {
+  state.ownedModes = MakeModes();
+  for (const std::unique_ptr<IModeProcessor>& mode : state.ownedModes) {
+    state.modes.emplace(mode->Info().name, RegisteredMode{mode.get(), false, {}});
+  }
+  bool result = true;
+  for (auto& [name, entry] : state.modes) {
+    const InitStatus status = entry.mode->Initialise(state.referenceData);
+    entry.prepared = status.ok();
+    if (entry.prepared) entry.outputFields = ResolveOutputFields(entry.mode->Info());
+    state.report.modes.push_back({name, status.missing()});
+    result = result && entry.prepared;
+  }
+  return result;
+}
+
+// Loads the reference data into a new state and prepares every mode on it;
+// `result` says whether all of that succeeded. A state that failed to load
+// registers no mode.
+std::unique_ptr<PreparedState> BuildState(const char* directory, bool& result) {
+  auto state = std::make_unique<PreparedState>();
+  result = false;
+  if (directory == nullptr) return state;
+  try {
+    // Rule clauses read record items; the field type catalogue says how.
+    if (!LoadReferenceSet(state->referenceData, std::string(directory), RefdataKey(), FieldType, state->report)) {
+      return state;
+    }
+    result = InitialiseModes(*state);
+  } catch (...) {
+    state->modes.clear();
+    state->report.modes.clear();
+    result = false;
+  }
+  return state;
+}
+
 }  // namespace
 
-Processor::Processor() : ownedModes_(MakeModes()) {}
+Processor::Processor() : state_(std::make_unique<PreparedState>()) {}
 
 Processor& TheProcessor() {
   static Processor processor;
@@ -59,14 +99,16 @@ int32_t Processor::Explain(int32_t /*reserved*/, const char* request, char* buff
 int32_t Processor::Answer(const char* request, char* buffer, uint64_t capacity, bool explain) {
   if (buffer == nullptr || capacity < kMinimumResponseCapacity) return 0;
   try {
-    return ProcessRequest(request, buffer, capacity, explain);
+    const CurrentState::Pin state = state_.Read();
+    return ProcessRequest(*state, request, buffer, capacity, explain);
   } catch (...) {
     // Out of memory while decoding or writing: the request is unusable.
     return WriteEmptyResponse(buffer, capacity);
   }
 }
 
-int32_t Processor::ProcessRequest(const char* request, char* buffer, uint64_t capacity, bool explain) {
+int32_t Processor::ProcessRequest(const PreparedState& state, const char* request, char* buffer, uint64_t capacity,
+                                  bool explain) {
   SpellData data;
   DecodedRequest decoded;
   if (!DecodeRequest(request, data, decoded)) return WriteEmptyResponse(buffer, capacity);
@@ -75,7 +117,7 @@ int32_t Processor::ProcessRequest(const char* request, char* buffer, uint64_t ca
   if (explain) AttachTraces(data, traces);
 
   const RegisteredMode* mode = nullptr;
-  if (auto it = modes_.find(decoded.group); it != modes_.end()) mode = &it->second;
+  if (auto it = state.modes.find(decoded.group); it != state.modes.end()) mode = &it->second;
 
   bool grouped = false;
   if (mode == nullptr) {
@@ -99,7 +141,7 @@ int32_t Processor::ProcessRequest(const char* request, char* buffer, uint64_t ca
 
 int32_t Processor::GetSchema(char* buffer, uint64_t capacity) {
   try {
-    return WriteSchema(modes_, buffer, capacity);
+    return WriteSchema(state_.Read()->modes, buffer, capacity);
   } catch (...) {
     return 0;
   }
@@ -107,42 +149,18 @@ int32_t Processor::GetSchema(char* buffer, uint64_t capacity) {
 
 int32_t Processor::GetPrepareReport(char* buffer, uint64_t capacity) {
   try {
-    return WritePrepareReport(report_, buffer, capacity);
+    return WritePrepareReport(state_.Read()->report, buffer, capacity);
   } catch (...) {
     return 0;
   }
 }
 
 bool Processor::Prepare(const char* directory) {
-  // Whatever happens below, no mode may stay reachable with tables that are
-  // about to be replaced.
-  modes_.clear();
-  report_ = PrepareReport();
-  if (directory == nullptr) return false;
-  try {
-    // Rule clauses read record items; the field type catalogue says how.
-    if (!LoadReferenceSet(referenceData_, std::string(directory), RefdataKey(), FieldType, report_)) return false;
-    return InitialiseModes();
-  } catch (...) {
-    modes_.clear();
-    report_.modes.clear();
-    return false;
-  }
-}
-
-bool Processor::InitialiseModes() {
-  for (const std::unique_ptr<IModeProcessor>& mode : ownedModes_) {
-    modes_.emplace(mode->Info().name, RegisteredMode{mode.get()});
-  }
-  // Every mode is initialised, in name order, even after one fails.
-  bool result = true;
-  for (auto& [name, entry] : modes_) {
-    const InitStatus status = entry.mode->Initialise(referenceData_);
-    entry.prepared = status.ok();
-    if (entry.prepared) entry.outputFields = ResolveOutputFields(entry.mode->Info());
-    report_.modes.push_back({name, status.missing()});
-    result = result && entry.prepared;
-  }
+  const std::lock_guard turn(preparing_);
+  bool result = false;
+  // The new state is built beside the current one, which requests go on
+  // reading; the swap then frees the old one once its last request is done.
+  state_.Replace(BuildState(directory, result));
   return result;
 }
 

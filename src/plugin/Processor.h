@@ -1,20 +1,18 @@
-// The single object behind the C exports. It owns the reference data and one
-// object of each mode for the life of the library; the registry points at the
-// modes that the last preparation registered, and a mode whose Initialise
-// failed there is answered with the internal error instead of grouping.
+// The single object behind the C exports. Each preparation builds a new
+// prepared state (reference data, a fresh object of each mode, registry,
+// report) and swaps it in whole; a request, a schema or a report reads one
+// state from start to end, so any number of them may run while a
+// preparation does. A mode whose Initialise failed is answered with the
+// internal error instead of grouping.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <mutex>
 #include <string>
-#include <vector>
 
-#include "modes/IModeProcessor.h"
+#include "plugin/CurrentState.h"
 #include "plugin/IProcessor.h"
-#include "plugin/ModeRegistry.h"
-#include "plugin/ResponseWriter.h"
-#include "refdata/PrepareReport.h"
-#include "refdata/ReferenceData.h"
+#include "plugin/PreparedState.h"
 
 namespace tarrow {
 
@@ -32,19 +30,17 @@ class Processor final : public IProcessor {
   int32_t Explain(int32_t reserved, const char* request, char* buffer, uint64_t capacity);
   // The report of the last preparation, written like the schema.
   int32_t GetPrepareReport(char* buffer, uint64_t capacity);
-  const ModeRegistry& modes() const { return modes_; }
+  // The current prepared state, held for as long as the pin lives.
+  CurrentState::Pin Snapshot() const { return state_.Read(); }
 
  private:
   int32_t Answer(const char* request, char* buffer, uint64_t capacity, bool explain);
-  int32_t ProcessRequest(const char* request, char* buffer, uint64_t capacity, bool explain);
-  // Registers every mode and initialises each; true when all prepared.
-  bool InitialiseModes();
+  int32_t ProcessRequest(const PreparedState& state, const char* request, char* buffer, uint64_t capacity,
+                         bool explain);
 
-  ReferenceData referenceData_;
-  ModeRegistry modes_;
-  // Declared after the registry, so destroyed before it.
-  std::vector<std::unique_ptr<IModeProcessor>> ownedModes_;
-  PrepareReport report_;
+  CurrentState state_;
+  // Preparations take turns, so at most two states are ever alive.
+  std::mutex preparing_;
 };
 
 // The processor of this process, constructed on first use and destroyed

@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::string> Keys(const Processor& processor) {
   std::vector<std::string> keys;
-  for (const auto& [name, entry] : processor.modes()) {
+  for (const auto& [name, entry] : processor.Snapshot()->modes) {
     keys.push_back(name);
     EXPECT_STREQ(entry.mode->Info().name, name.c_str());
   }
