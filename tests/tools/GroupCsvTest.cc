@@ -226,7 +226,7 @@ TEST(GroupCsv, SeveralInputsInOrderAndAKeyThatComesBack) {
   EXPECT_NE(lines.err.find(tool.Path("2.jsonl") + ":2:"), std::string::npos) << lines.err;
 }
 
-TEST(GroupCsv, FourJobsWriteExactlyWhatOneJobWrites) {
+TEST(GroupCsv, EveryNumberAndKindOfJobsWritesWhatOneJobWrites) {
   ToolRun tool;
   std::string extract = "Stay,Id,Age,AEPatGroup,Invest,Treat\n";
   for (int i = 0; i < 12000; ++i)
@@ -235,11 +235,13 @@ TEST(GroupCsv, FourJobsWriteExactlyWhatOneJobWrites) {
   const std::string path = tool.Write("many.csv", extract);
   ToolResult one = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", path, "--spell-key",
                              "Stay", "--jobs", "1"});
-  ToolResult four = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", path, "--spell-key",
-                              "Stay", "--jobs", "4"});
-  EXPECT_EQ(one.status, four.status);
   EXPECT_EQ(ParseCsv(one.out).size(), 12001u);
-  EXPECT_TRUE(one.out == four.out);
+  for (const auto& [jobs, kind] : {std::pair{"4", "threads"}, {"4", "processes"}}) {
+    ToolResult many = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", path, "--spell-key",
+                                "Stay", "--jobs", jobs, "--job-kind", kind});
+    EXPECT_EQ(one.status, many.status) << kind;
+    EXPECT_TRUE(one.out == many.out) << kind;
+  }
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(GroupJsonLines, StandardInputAndOutputFile) {
   }
 }
 
-TEST(GroupJsonLines, FourJobsWriteExactlyWhatOneJobWrites) {
+TEST(GroupJsonLines, EveryNumberAndKindOfJobsWritesWhatOneJobWrites) {
   ToolRun tool;
   // Enough lines for many units of work, with blank and unusable lines
   // scattered so that every worker meets some.
@@ -146,14 +146,19 @@ TEST(GroupJsonLines, FourJobsWriteExactlyWhatOneJobWrites) {
   ASSERT_GT(input.str().size(), 2u * 1024 * 1024);
 
   ToolResult one = tool.Run({"group", "--refdata", SampleRefdata(), "--jobs", "1", path});
-  ToolResult four = tool.Run({"group", "--refdata", SampleRefdata(), "--jobs", "4", path});
-  EXPECT_EQ(one.status, four.status);
-  EXPECT_EQ(one.out.size(), four.out.size());
-  EXPECT_TRUE(one.out == four.out);
   size_t requests = 0;
   for (const auto& line : Lines(input.str()))
     if (line.find_first_not_of(" \t\r") != std::string::npos) ++requests;
   EXPECT_EQ(Lines(one.out).size(), requests);
+  for (const auto& [jobs, kind] : {std::pair{"2", "threads"}, {"7", "threads"}, {"4", "processes"}}) {
+    ToolResult many = tool.Run({"group", "--refdata", SampleRefdata(), "--jobs", jobs, "--job-kind", kind, path});
+    EXPECT_EQ(one.status, many.status) << jobs << " " << kind;
+    EXPECT_EQ(one.out.size(), many.out.size()) << jobs << " " << kind;
+    EXPECT_TRUE(one.out == many.out) << jobs << " " << kind;
+    // The same messages and summary, but for the summary's time and rate.
+    auto untimed = [](const std::string& err) { return err.substr(0, err.rfind(", ", err.rfind(" s, "))); };
+    EXPECT_EQ(untimed(one.err), untimed(many.err)) << jobs << " " << kind;
+  }
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ const std::string kEmCsv = "Id,Age,AEPatGroup,Invest,Treat\n";
 
 TEST(GroupStreaming, EachAnswerArrivesBeforeTheInputEnds) {
   ToolRun tool;
-  for (const char* jobs : {"1", "3"}) {
-    ToolProcess json(tool, {"group", "--refdata", SampleRefdata(), "--jobs", jobs});
+  for (const auto& [jobs, kind] : {std::pair{"1", "threads"}, {"3", "threads"}, {"3", "processes"}}) {
+    ToolProcess json(tool, {"group", "--refdata", SampleRefdata(), "--jobs", jobs, "--job-kind", kind});
     for (int i = 0; i < 3; ++i) {
       json.Write(kEm + "\n");
       EXPECT_EQ(json.ReadLine(5000), SampleAnswer(kEm)) << "jobs " << jobs << ", line " << i + 1;
@@ -31,7 +31,8 @@ TEST(GroupStreaming, EachAnswerArrivesBeforeTheInputEnds) {
     EXPECT_EQ(json.Wait(), 0) << json.Err();
 
     // CSV rows without a key are each a request of their own.
-    ToolProcess csv(tool, {"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", "-", "--jobs", jobs});
+    ToolProcess csv(tool,
+                    {"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", "-", "--jobs", jobs, "--job-kind", kind});
     csv.Write(kEmCsv);
     EXPECT_EQ(csv.ReadLine(5000), "Id,HRG,Success,Spell_Success,Errors");
     csv.Write("1,45,10,05,01\n");
@@ -50,10 +51,12 @@ TEST(GroupStreaming, InterruptStopsBetweenAnswersWithASummary) {
   struct Case {
     int signal;
     const char* jobs;
+    const char* kind;
   };
-  for (const Case& c : {Case{SIGINT, "1"}, Case{SIGTERM, "1"}, Case{SIGINT, "3"}, Case{SIGTERM, "3"}}) {
+  for (const Case& c : {Case{SIGINT, "1", "threads"}, Case{SIGTERM, "1", "threads"}, Case{SIGINT, "3", "threads"},
+                        Case{SIGTERM, "3", "processes"}}) {
     // A waiting pipe: the signal ends the run after the answers given.
-    ToolProcess waiting(tool, {"group", "--refdata", SampleRefdata(), "--jobs", c.jobs});
+    ToolProcess waiting(tool, {"group", "--refdata", SampleRefdata(), "--jobs", c.jobs, "--job-kind", c.kind});
     waiting.Write(kEm + "\n");
     EXPECT_EQ(waiting.ReadLine(5000), expected);
     waiting.Write(kEm.substr(0, 20));  // half a line, never answered
@@ -65,7 +68,8 @@ TEST(GroupStreaming, InterruptStopsBetweenAnswersWithASummary) {
 
     // A slowly read output: the signal comes while an answer is being
     // written, and every line that arrives is whole.
-    ToolProcess slow(tool, {"group", "--refdata", SampleRefdata(), "--jobs", c.jobs}, {big, false});
+    ToolProcess slow(tool, {"group", "--refdata", SampleRefdata(), "--jobs", c.jobs, "--job-kind", c.kind},
+                     {big, false});
     EXPECT_EQ(slow.ReadLine(5000), expected);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     slow.Signal(c.signal);

@@ -47,6 +47,7 @@ struct GroupOptions {
   std::string delimiter;          // ",", ";" or a tab; empty: ","
   std::string jobsText;           // --jobs as given
   int jobs = 0;  // 0: one per available core
+  std::string jobKind = "threads";  // or "processes": where jobs beyond one work
   bool quiet = false;
   bool allowFailures = false;
 };

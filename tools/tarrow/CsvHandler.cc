@@ -25,6 +25,8 @@ bool AllSucceeded(const rapidjson::Value& response) {
 CsvHandler::CsvHandler(PluginLibrary& plugin, const CsvLayout& layout)
     : plugin_(plugin), layout_(layout), requests_(layout), answers_(layout) {}
 
+std::unique_ptr<WorkHandler> CsvHandler::Copy() const { return std::make_unique<CsvHandler>(plugin_, layout_); }
+
 void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& counts) {
   std::string_view in(unit);
   uint64_t blank = 0;

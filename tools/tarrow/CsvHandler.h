@@ -3,6 +3,7 @@
 // comes back as one output row, failed rows included.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class CsvHandler : public WorkHandler {
  public:
   CsvHandler(PluginLibrary& plugin, const CsvLayout& layout);
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
+  std::unique_ptr<WorkHandler> Copy() const override;
 
  private:
   PluginLibrary& plugin_;

@@ -171,7 +171,7 @@ int RunExplain(const ExplainOptions& options) {
   RunCounts counts;
   std::string error;
   // One job: explanations are for reading, and their order is the input's.
-  const bool ok = RunWork(source, handler, 1, sink, progress, counts, error) == RunEnd::kCompleted;
+  const bool ok = RunWork(source, handler, 1, JobKind::kThreads, sink, progress, counts, error) == RunEnd::kCompleted;
   if (fd != STDIN_FILENO) close(fd);
   if (!ok) {
     std::fprintf(stderr, "tarrow: %s\n", error.c_str());

@@ -152,7 +152,8 @@ int RunGroup(const GroupOptions& options) {
   const int jobs = options.jobs > 0 ? options.jobs : AvailableCores();
   Progress progress(options.quiet, source.TotalBytes(), output.fd());
   RunCounts counts;
-  const RunEnd end = RunWork(source, handler, jobs, sink, progress, counts, error);
+  const JobKind kind = options.jobKind == "processes" ? JobKind::kProcesses : JobKind::kThreads;
+  const RunEnd end = RunWork(source, handler, jobs, kind, sink, progress, counts, error);
   if (end == RunEnd::kFailed) {
     if (!sink.ok()) error = "cannot write " + output.name() + ": " + std::strerror(errno);
     std::fprintf(stderr, "tarrow group: %s\n", error.c_str());

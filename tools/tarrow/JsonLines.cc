@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <typeinfo>
 
 #include "Interruption.h"
 #include "PluginLibrary.h"
@@ -132,6 +133,13 @@ void JsonLinesHandler::Handle(std::string& unit, std::string& output, RunCounts&
                          memmem(response.data(), response.size(), kFailed.data(), kFailed.size()) == nullptr;
     counts.Count(mode.empty() ? std::string_view("no mode") : mode, grouped);
   }
+}
+
+std::unique_ptr<WorkHandler> JsonLinesHandler::Copy() const {
+  // A handler derived from this one answers otherwise; a copy of this class
+  // would not do its work.
+  if (typeid(*this) != typeid(JsonLinesHandler)) return nullptr;
+  return std::make_unique<JsonLinesHandler>(plugin_, inputName_);
 }
 
 std::string_view JsonLinesHandler::Ask(const char* request) { return plugin_.Process(request); }

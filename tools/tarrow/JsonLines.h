@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,7 @@ class JsonLinesHandler : public WorkHandler {
  public:
   JsonLinesHandler(PluginLibrary& plugin, std::string inputName);
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
+  std::unique_ptr<WorkHandler> Copy() const override;
 
  protected:
   // The plug-in's answer to one request, and how it is written out; by

@@ -81,7 +81,8 @@ std::string_view PluginLibrary::Process(const char* request) { return Answer(pro
 std::string_view PluginLibrary::Explain(const char* request) { return Answer(explain_, request); }
 
 std::string_view PluginLibrary::Answer(ProcessFn answer, const char* request) {
-  return CallProcessExport(answer, request, buffer_);
+  thread_local std::string buffer;
+  return CallProcessExport(answer, request, buffer);
 }
 
 void* PluginLibrary::Export(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }

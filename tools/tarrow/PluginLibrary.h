@@ -1,7 +1,8 @@
 // The plug-in as the tool sees it: a shared library opened with dlopen and
 // driven only through its C exports, exactly as any other host drives it.
-// One object per process; the response buffer is kept and grown so that a
-// long run allocates only when a response is larger than any before it.
+// One object per process, shared by the tool's worker threads; each thread
+// keeps its own response buffer and grows it, so that a long run allocates
+// only when a response is larger than any before it.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +34,12 @@ class PluginLibrary {
   // Prepares with `directory`, a trailing '/' added when missing.
   bool Prepare(const std::string& directory);
 
-  // Groups one NUL-terminated request. The view stays valid until the next
-  // call; it may be parsed in place.
+  // Groups one NUL-terminated request. The view stays valid until the
+  // thread's next call; it may be parsed in place.
   std::string_view Process(const char* request);
   // The same with every record's trace (CS_Explain); only when CanExplain().
   std::string_view Explain(const char* request);
   bool CanExplain() const { return explain_ != nullptr; }
-  char* ResponseData() { return buffer_.data(); }
 
   // Any export by name, null when the library lacks it; for hosts that call
   // the exports from several threads, each with its own buffer.
@@ -74,7 +74,6 @@ class PluginLibrary {
   TextFn description_ = nullptr;
   IntFn versionMajor_ = nullptr;
   IntFn versionMinor_ = nullptr;
-  std::string buffer_ = std::string(16 * 1024, '\0');
 };
 
 // Groups one NUL-terminated request into `buffer` through a CS_Process-shaped

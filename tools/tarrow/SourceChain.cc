@@ -47,6 +47,15 @@ uint64_t SourceChain::TotalBytes() const {
 
 HandlerChain::HandlerChain(std::vector<std::unique_ptr<WorkHandler>> handlers) : handlers_(std::move(handlers)) {}
 
+std::unique_ptr<WorkHandler> HandlerChain::Copy() const {
+  std::vector<std::unique_ptr<WorkHandler>> copies;
+  for (const auto& handler : handlers_) {
+    copies.push_back(handler->Copy());
+    if (copies.back() == nullptr) return nullptr;
+  }
+  return std::make_unique<HandlerChain>(std::move(copies));
+}
+
 void HandlerChain::Handle(std::string& unit, std::string& output, RunCounts& counts) {
   uint64_t index = 0;
   if (unit.size() < sizeof index) return;

@@ -30,6 +30,8 @@ class HandlerChain : public WorkHandler {
  public:
   explicit HandlerChain(std::vector<std::unique_ptr<WorkHandler>> handlers);
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
+  // A chain of copies of every handler; null when one cannot be copied.
+  std::unique_ptr<WorkHandler> Copy() const override;
 
  private:
   std::vector<std::unique_ptr<WorkHandler>> handlers_;

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "Interruption.h"
 #include "Progress.h"
@@ -333,6 +336,154 @@ void Pool::Stop() {
   }
 }
 
+// Worker threads of this process, each with a handler of its own, take units
+// from one queue and leave their answers in another. Each answer also puts a
+// byte into a pipe, so that this thread waits in one poll for answers, input
+// and interrupts together, as the process pool does.
+class ThreadPool {
+ public:
+  explicit ThreadPool(std::vector<std::unique_ptr<WorkHandler>> handlers) : handlers_(std::move(handlers)) {}
+  ~ThreadPool() { Stop(); }
+
+  RunEnd Run(WorkSource& source, Delivery& delivery, std::string& error);
+
+ private:
+  bool Start(std::string& error);
+  void Work(WorkHandler& handler);
+  void Stop();
+
+  std::vector<std::unique_ptr<WorkHandler>> handlers_;
+  std::vector<std::thread> threads_;
+  int wake_[2] = {-1, -1};
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::deque<std::pair<uint64_t, std::string>> queue_;  // guarded by mutex_
+  std::map<uint64_t, Answer> ready_;                    // guarded by mutex_
+  bool stopping_ = false;                               // guarded by mutex_
+};
+
+bool ThreadPool::Start(std::string& error) {
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  for (auto& handler : handlers_) threads_.emplace_back([this, &handler] { Work(*handler); });
+  return true;
+}
+
+void ThreadPool::Work(WorkHandler& handler) {
+  for (;;) {
+    std::pair<uint64_t, std::string> unit;
+    {
+      std::unique_lock lock(mutex_);
+      work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      unit = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    Answer answer;
+    handler.Handle(unit.second, answer.output, answer.counts);
+    {
+      std::lock_guard lock(mutex_);
+      ready_[unit.first] = std::move(answer);
+    }
+    // A full pipe already wakes the poll; the byte is only a signal.
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = write(wake_[1], &byte, 1);
+  }
+}
+
+RunEnd ThreadPool::Run(WorkSource& source, Delivery& delivery, std::string& error) {
+  if (!Start(error)) return RunEnd::kFailed;
+  const uint64_t inFlightLimit = handlers_.size() * kUnitsPerWorker;
+  std::map<uint64_t, uint64_t> bytesAfter;  // input bytes read once each unit was cut
+  std::vector<std::pair<uint64_t, Answer>> answers;
+  uint64_t produced = 0;
+  uint64_t written = 0;
+  bool sourceDone = false;
+  bool waiting = false;  // the source waits for its input to become readable
+  std::string unit;
+
+  for (;;) {
+    if (PendingInterrupt() != 0) sourceDone = true;
+    if (InterruptCount() > 1) return RunEnd::kInterrupted;
+    while (!sourceDone && !waiting && produced - written < inFlightLimit) {
+      const Cut cut = source.Next(unit);
+      if (cut == Cut::kEnd) sourceDone = true;
+      if (cut == Cut::kWait) waiting = true;
+      if (cut != Cut::kUnit) break;
+      bytesAfter[produced] = source.BytesRead();
+      {
+        std::lock_guard lock(mutex_);
+        queue_.emplace_back(produced, std::move(unit));
+      }
+      work_.notify_one();
+      unit = std::string();
+      ++produced;
+    }
+
+    // The answers that are next in input order, taken out under the lock and
+    // delivered outside it.
+    answers.clear();
+    {
+      std::lock_guard lock(mutex_);
+      for (auto next = ready_.find(written + answers.size()); next != ready_.end();
+           next = ready_.find(written + answers.size())) {
+        answers.emplace_back(next->first, std::move(next->second));
+        ready_.erase(next);
+      }
+    }
+    for (auto& [index, answer] : answers) {
+      if (!delivery.Deliver(answer.output, answer.counts, bytesAfter[index], error)) return RunEnd::kFailed;
+      bytesAfter.erase(index);
+      ++written;
+    }
+    if (sourceDone && written == produced) break;
+    if (!answers.empty()) continue;
+
+    pollfd polls[3] = {{wake_[0], POLLIN, 0}};
+    nfds_t count = 1;
+    const bool pollInput = waiting && !sourceDone;
+    if (pollInput) polls[count++] = {source.WaitDescriptor(), POLLIN, 0};
+    if (InterruptDescriptor() >= 0 && PendingInterrupt() == 0) polls[count++] = {InterruptDescriptor(), POLLIN, 0};
+    if (poll(polls, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      error = std::string("poll failed: ") + std::strerror(errno);
+      return RunEnd::kFailed;
+    }
+    if (pollInput && polls[1].revents != 0) waiting = false;
+    char drain[256];
+    while (read(wake_[0], drain, sizeof drain) > 0) {
+    }
+  }
+  return PendingInterrupt() != 0 ? RunEnd::kInterrupted : RunEnd::kCompleted;
+}
+
+void ThreadPool::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+  for (int& end : wake_) {
+    if (end >= 0) close(end);
+    end = -1;
+  }
+}
+
+// A copy of the handler for each thread; empty when it cannot be copied.
+std::vector<std::unique_ptr<WorkHandler>> HandlersForThreads(WorkHandler& handler, int jobs) {
+  std::vector<std::unique_ptr<WorkHandler>> handlers;
+  for (int i = 0; i < jobs; ++i) {
+    std::unique_ptr<WorkHandler> copy = handler.Copy();
+    if (copy == nullptr) return {};
+    handlers.push_back(std::move(copy));
+  }
+  return handlers;
+}
+
 }  // namespace
 
 void RunCounts::Count(std::string_view mode, bool wasGrouped) {
@@ -416,8 +567,8 @@ bool Readable(int fd) {
   return poll(&one, 1, 0) > 0;
 }
 
-RunEnd RunWork(WorkSource& source, WorkHandler& handler, int jobs, OutputSink& sink, Progress& progress,
-               RunCounts& total, std::string& error) {
+RunEnd RunWork(WorkSource& source, WorkHandler& handler, int jobs, JobKind kind, OutputSink& sink,
+               Progress& progress, RunCounts& total, std::string& error) {
   Delivery delivery(sink, progress, total);
   RunEnd end = RunEnd::kCompleted;
   if (jobs <= 1) {
@@ -435,6 +586,11 @@ RunEnd RunWork(WorkSource& source, WorkHandler& handler, int jobs, OutputSink& s
       if (!delivery.Deliver(output, counts, source.BytesRead(), error)) return RunEnd::kFailed;
     }
     if (PendingInterrupt() != 0) end = RunEnd::kInterrupted;
+  } else if (auto handlers = kind == JobKind::kThreads ? HandlersForThreads(handler, jobs)
+                                                        : std::vector<std::unique_ptr<WorkHandler>>();
+             !handlers.empty()) {
+    ThreadPool pool(std::move(handlers));
+    end = pool.Run(source, delivery, error);
   } else {
     Pool pool(handler, jobs);
     end = pool.Run(source, delivery, error);

@@ -1,15 +1,18 @@
 // Runs a batch: a source cuts the input into units of work in input order, a
 // handler turns one unit into output text and counts, and the runner writes
-// the outputs in input order. With one job everything runs in this process;
-// with more, worker processes forked from this one (each with its own copy of
-// the prepared plug-in) handle the units while this process reads, dispatches
-// and writes, so the output does not depend on the number of jobs. Each
+// the outputs in input order. With one job everything runs on this thread;
+// with more, worker threads of this process (each with a handler of its own,
+// all sharing the one prepared plug-in) or worker processes forked from this
+// one (each with its own copy of the plug-in) handle the units while this
+// thread reads, dispatches and writes, so the output does not depend on the
+// number or kind of jobs. Each
 // answer is written as soon as it and every answer before it are ready, and
 // a source reading a pipe or a terminal hands over what has arrived, so a
 // line typed or piped in slowly is answered at once.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +76,15 @@ class WorkHandler {
   virtual ~WorkHandler() = default;
   // Appends the unit's output to `output`; the unit may be changed in place.
   virtual void Handle(std::string& unit, std::string& output, RunCounts& counts) = 0;
+  // A handler that does the same work on another thread at the same time as
+  // this one; null when the handler cannot share its process that way.
+  virtual std::unique_ptr<WorkHandler> Copy() const { return nullptr; }
+};
+
+// Where the jobs of a run with more than one job work.
+enum class JobKind {
+  kThreads,    // threads of this process, sharing one prepared plug-in
+  kProcesses,  // processes forked from this one after preparation
 };
 
 // Writes to a file descriptor; false once a write has failed.
@@ -93,8 +105,9 @@ enum class RunEnd { kCompleted, kInterrupted, kFailed };
 // not be written or a worker ended before answering; kInterrupted when SIGINT
 // or SIGTERM stopped the reading, after the answers already under way are
 // written (a second signal abandons them).
-RunEnd RunWork(WorkSource& source, WorkHandler& handler, int jobs, OutputSink& sink, Progress& progress,
-               RunCounts& total, std::string& error);
+// Threads need a handler whose Copy() gives one; otherwise processes work.
+RunEnd RunWork(WorkSource& source, WorkHandler& handler, int jobs, JobKind kind, OutputSink& sink,
+               Progress& progress, RunCounts& total, std::string& error);
 
 // True when `fd` can be read without blocking (data, end of file or error).
 bool Readable(int fd);

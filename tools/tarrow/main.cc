@@ -201,7 +201,11 @@ int main(int argc, char** argv) {
   keep->needs(csv);
   delimiter->needs(csv);
   input->excludes(csv);
-  groupCommand->add_option("-j,--jobs", group.jobsText, "Worker processes, 1 to 4096 (default: one per core)");
+  groupCommand->add_option("-j,--jobs", group.jobsText, "Jobs grouping at once, 1 to 4096 (default: one per core)");
+  groupCommand->add_option("--job-kind", group.jobKind,
+                           "threads: jobs are threads sharing one prepared plug-in (default); "
+                           "processes: forked worker processes")
+      ->check(CLI::IsMember({"threads", "processes"}));
   groupCommand->add_flag("-q,--quiet", group.quiet, "No progress, no summary and no reference-set warnings");
   groupCommand->add_flag("--allow-failures", group.allowFailures, "Exit 0 even when some records failed to group");
   groupCommand->footer(Footer(kExitStatuses));
