@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The concurrency checks: the stress tests of many threads grouping, reading
-# the schema and the report and re-preparing at once, built with
-# ThreadSanitizer, which must report nothing. Uses build-tsan/.
+# The concurrency checks, built with ThreadSanitizer, which must report
+# nothing: the stress tests of many threads grouping, reading the schema and
+# the report and re-preparing at once, and `tarrow group` on worker threads,
+# whose output must equal that of one job. Uses build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,4 +12,14 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARROW_SAN
 cmake --build build-tsan --target tests_hardening
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
   timeout 600 ./build-tsan/tests_hardening --gtest_brief=1 --gtest_filter='Concurrent*'
+
+echo "== ThreadSanitizer: tarrow group on four threads"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for copy in $(seq 1 40); do cat examples/*.jsonl; done > "$work/requests.jsonl"
+for jobs in 1 4; do
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66" ./build-tsan/tarrow group --quiet --allow-failures \
+    --refdata build-tsan/refdata --jobs "$jobs" "$work/requests.jsonl" -o "$work/out$jobs.jsonl"
+done
+cmp "$work/out1.jsonl" "$work/out4.jsonl"
 echo "threads: ThreadSanitizer found no race"
