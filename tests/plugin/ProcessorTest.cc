@@ -16,7 +16,8 @@ namespace {
 
 std::vector<std::string> Keys(const Processor& processor) {
   std::vector<std::string> keys;
-  for (const auto& [name, entry] : processor.Snapshot()->modes) {
+  const CurrentState::Pin state = processor.Snapshot();
+  for (const auto& [name, entry] : state->modes) {
     keys.push_back(name);
     EXPECT_STREQ(entry.mode->Info().name, name.c_str());
   }
@@ -51,7 +52,8 @@ TEST(Processor, RegistryAfterEachKindOfPreparation) {
 TEST(Processor, EveryListedFieldIsInTheCatalogue) {
   Processor processor;
   ASSERT_TRUE(processor.Prepare(testing::SampleRefdata().c_str()));
-  for (const auto& [name, entry] : processor.modes()) {
+  const CurrentState::Pin state = processor.Snapshot();
+  for (const auto& [name, entry] : state->modes) {
     const ModeInfo& info = entry.mode->Info();
     for (FieldList list : {info.inputEpisodeFields, info.outputSpellFields, info.outputEpisodeFields}) {
       for (const char* field : list) EXPECT_NE(FieldType(field), kFieldUnknown) << name << " " << field;
