@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +71,19 @@ const Codes& CodesOf(Vocabulary& vocabulary, const std::string& key, const char*
   return codes;
 }
 
+// The codes of `key` that `other` holds too, kept under a key of their own,
+// or the one code `fallback` when there are none.
+const Codes& Common(Vocabulary& vocabulary, const std::string& key, const std::string& other, const char* fallback) {
+  Codes& common = vocabulary[key + "&" + other];
+  if (common.empty()) {
+    const Codes& a = vocabulary[key];
+    const Codes& b = vocabulary[other];
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
+  }
+  if (common.empty()) common.push_back(fallback);
+  return common;
+}
+
 void Dedup(Vocabulary& vocabulary) {
   for (auto& [key, codes] : vocabulary) {
     std::sort(codes.begin(), codes.end());
@@ -104,7 +118,7 @@ class CodeDraw {
   Codes Draw(Random& random, int count) const {
     Codes codes;
     for (int i = 0; i < count; ++i) {
-      if (random.Chance(1)) {
+      if (random.Below(1000) < 3) {
         codes.push_back(InvalidCode(random));
       } else {
         codes.push_back(random.Chance(25) ? random.Pick(special_) : random.Pick(all_));
@@ -189,10 +203,21 @@ std::string EmergencyAttendance(Random& random, Draws& d, const std::string& id)
   Vocabulary& v = d.v;
   CodeDraw invest(CodesOf(v, "Invest", "01"), {});
   CodeDraw treat(CodesOf(v, "Treat", "01"), {});
+  Codes investigations = invest.Draw(random, random.Between(0, 6));
+  Codes treatments = treat.Draw(random, random.Between(0, 6));
+  // Most attendances hold a pair that the combination table knows,
+  // "I <investigation>+T <treatment>", among their other codes.
+  const Codes& pairs = CodesOf(v, "EM/Combination", "I 01+T 01");
+  const std::string& pair = random.Pick(pairs);
+  const size_t plus = pair.find("+T ");
+  if (random.Chance(80) && pair.rfind("I ", 0) == 0 && plus != std::string::npos) {
+    investigations.insert(investigations.begin() + random.Below(static_cast<int>(investigations.size()) + 1),
+                          pair.substr(2, plus - 2));
+    treatments.insert(treatments.begin() + random.Below(static_cast<int>(treatments.size()) + 1), pair.substr(plus + 3));
+  }
   std::string record = "{" + Field("Id", "1") + "," + Field("Age", std::to_string(random.Between(0, 99))) + "," +
                        Field("AEPatGroup", random.Pick(CodesOf(v, "AEPatGroup", "10"))) + "," +
-                       Array("Invest", invest.Draw(random, random.Between(0, 10))) + "," +
-                       Array("Treat", treat.Draw(random, random.Between(0, 10))) + "}";
+                       Array("Invest", investigations) + "," + Array("Treat", treatments) + "}";
   return Spell("EM", id, record);
 }
 
@@ -218,7 +243,8 @@ std::string CriticalCareStay(Random& random, Draws& d, const char* group, const 
   Vocabulary& v = d.v;
   const bool neonatal = std::string(group) == "NCC";
   const int days = random.Between(1, 30);
-  CodeDraw activity(CodesOf(v, "CCAC", "01"), {});
+  // Valid activities that the mode's own table groups; a few invalid ones.
+  CodeDraw activity(Common(v, neonatal ? "NCC1/CCAC" : "PCC1/CCAC", "CCAC", "01"), {});
   const std::string discharge = Day(days - 1);
   const std::string unit = random.Pick(CodesOf(v, neonatal ? "NCC_CCUF" : "PCC_CCUF", neonatal ? "14" : "04"));
   const std::string gestation = random.Pick(CodesOf(v, "GestLen", "27"));
@@ -259,7 +285,10 @@ std::vector<ModeCorpus> BuildCorpora(const std::string& plainDirectory, double s
   const bool read =
       ReadTable(root / "ValidationLists.csv", false, 1, [](const auto& f) { return f[0]; }, v) &&
       ReadTable(root / "Lists.csv", false, 1, [](const auto& f) { return "list/" + f[0]; }, v) &&
-      ReadTable(root / "TriggerAndRulesToHrg.csv", true, 2, [](const auto& f) { return f[0] + "/" + f[1]; }, v) &&
+      // Trigger values by "group/set"; values whose row fails to group are kept apart.
+      ReadTable(
+          root / "TriggerAndRulesToHrg.csv", true, 2,
+          [](const auto& f) { return f[0] + "/" + f[1] + (f.size() > 4 && f[4].rfind("UZ", 0) == 0 ? "/UZ" : ""); }, v) &&
       ReadTable(root / "Combination.csv", true, 0, [](const auto&) { return std::string("combination"); }, v);
   if (!read) {
     error = "cannot read the plaintext tables in " + plainDirectory;
