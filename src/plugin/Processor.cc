@@ -100,21 +100,22 @@ int32_t Processor::Answer(const char* request, char* buffer, uint64_t capacity, 
   if (buffer == nullptr || capacity < kMinimumResponseCapacity) return 0;
   try {
     const CurrentState::Pin state = state_.Read();
-    return ProcessRequest(*state, request, buffer, capacity, explain);
+    return explain ? ProcessRequest<true>(*state, request, buffer, capacity)
+                   : ProcessRequest<false>(*state, request, buffer, capacity);
   } catch (...) {
     // Out of memory while decoding or writing: the request is unusable.
     return WriteEmptyResponse(buffer, capacity);
   }
 }
 
-int32_t Processor::ProcessRequest(const PreparedState& state, const char* request, char* buffer, uint64_t capacity,
-                                  bool explain) {
+template <bool kExplain>
+int32_t Processor::ProcessRequest(const PreparedState& state, const char* request, char* buffer, uint64_t capacity) {
   SpellData data;
   DecodedRequest decoded;
   if (!DecodeRequest(request, data, decoded)) return WriteEmptyResponse(buffer, capacity);
   // One trace per record, alive until the response is written.
   std::vector<Trace> traces;
-  if (explain) AttachTraces(data, traces);
+  if constexpr (kExplain) AttachTraces(data, traces);
 
   const RegisteredMode* mode = nullptr;
   if (auto it = state.modes.find(decoded.group); it != state.modes.end()) mode = &it->second;
@@ -135,7 +136,7 @@ int32_t Processor::ProcessRequest(const PreparedState& state, const char* reques
     }
     if (!grouped) data.spell.errors.emplace_back("PLUGIN", kInternalError);
   }
-  if (explain) NoteMode(data, decoded.group, mode != nullptr);
+  if constexpr (kExplain) NoteMode(data, decoded.group, mode != nullptr);
   return WriteResponse(data, decoded, grouped ? &mode->outputFields : nullptr, buffer, capacity);
 }
 

@@ -35,8 +35,9 @@ class Processor final : public IProcessor {
 
  private:
   int32_t Answer(const char* request, char* buffer, uint64_t capacity, bool explain);
-  int32_t ProcessRequest(const PreparedState& state, const char* request, char* buffer, uint64_t capacity,
-                         bool explain);
+  // The request's answer; with kExplain each record carries a trace.
+  template <bool kExplain>
+  int32_t ProcessRequest(const PreparedState& state, const char* request, char* buffer, uint64_t capacity);
 
   CurrentState state_;
   // Preparations take turns, so at most two states are ever alive.

@@ -162,13 +162,17 @@ void WriteTraceValue(Writer& writer, const TraceValue& value) {
   }
 }
 
-// An explained record's steps, as the last member of its object.
-void WriteTrace(Writer& writer, const Trace* trace) {
-  if (trace == nullptr) return;
+// An explained record's steps, as the last member of its object; kept out
+// of line so that the answers without one are written as before.
+[[gnu::noinline]] void WriteSteps(Writer& writer, const Trace* trace) {
   writer.RenderedKey(kTraceKey);
   writer.StartArray();
   for (const TraceValue& step : trace->steps) WriteTraceValue(writer, step);
   writer.EndArray();
+}
+
+inline void WriteTrace(Writer& writer, const Trace* trace) {
+  if (trace != nullptr) [[unlikely]] WriteSteps(writer, trace);
 }
 
 }  // namespace
