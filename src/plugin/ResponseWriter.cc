@@ -209,7 +209,8 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
       withFields ? FirstPlaces(request.extraEpisodeItems, fields->episode) : std::vector<const std::string*>();
   writer.RenderedKey(kEpisodesKey);
   writer.StartArray();
-  for (const DataRecord& episode : data.episodes) {
+  for (size_t n = 0; n < data.episodes.size(); ++n) {
+    const DataRecord& episode = data.Episode(n);
     writer.StartObject();
     WriteId(writer, episode);
     writer.RenderedKey(kSuccessKey);

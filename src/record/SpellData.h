@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "record/DataRecord.h"
@@ -32,6 +33,28 @@ struct SpellData {
   DataRecord* outputSpell = &spell;
   std::vector<DataRecord> episodes;
   std::vector<DataRecord*> episodeRefs;
+
+  // Episodes that repeat an earlier episode exactly may read that episode's
+  // record instead of a grouped one of their own (ShareRepeatedEpisodes):
+  // sharedWith[i] is the episode whose record episode i reads, i itself when
+  // it reads its own. Empty when no episode shares.
+  std::vector<uint32_t> sharedWith;
+
+  bool Shares(size_t i) const { return !sharedWith.empty() && sharedWith[i] != i; }
+  // The record episode i reads.
+  const DataRecord& Episode(size_t i) const { return episodes[sharedWith.empty() ? i : sharedWith[i]]; }
+  DataRecord& Episode(size_t i) { return episodes[sharedWith.empty() ? i : sharedWith[i]]; }
+  // Keeps episode i's record to itself, for a change that is its alone: the
+  // first later episode that reads it gets a copy, and the others read that.
+  void Unshare(size_t i);
 };
+
+// In a spell of more than `fewest` episodes, lets each episode whose record
+// is exactly that of an earlier one, as decoded (the same items and lists,
+// no errors and no trace), share the earlier one's record. Grouping the
+// shared records once then costs what the distinct episodes cost, so that a
+// request of many repeated tiny episodes takes memory in proportion to its
+// bytes. Only for a mode whose episodes group each on its own.
+void ShareRepeatedEpisodes(SpellData& data, size_t fewest);
 
 }  // namespace tarrow

@@ -112,7 +112,8 @@ void AssembleProcedures(SpellData& data) {
   // mostly grow once (a run of emptied codes adds one more element).
   size_t codes = 0;
   size_t oldCodes = 0;
-  for (DataRecord& episode : data.episodes) {
+  for (size_t n = 0; n < data.episodes.size(); ++n) {
+    DataRecord& episode = data.Episode(n);
     codes += episode.Array("Procedure").size() + 1;
     oldCodes += episode.Array("ProcedureOld").size();
   }
@@ -120,7 +121,7 @@ void AssembleProcedures(SpellData& data) {
   data.episodeRefs.reserve(data.episodeRefs.size() + codes);
   oldProcedures.reserve(oldProcedures.size() + oldCodes);
   for (size_t n = 0; n < data.episodes.size(); ++n) {
-    DataRecord& episode = data.episodes[n];
+    DataRecord& episode = data.Episode(n);
     bool pending = false;
     for (const std::string& code : episode.Array("Procedure")) {
       if (code.empty()) {
@@ -183,7 +184,12 @@ InitStatus APCProcessor::Initialise(const ReferenceData& data) {
 }
 
 bool APCProcessor::Process(SpellData& data) {
-  for (DataRecord& episode : data.episodes) GroupEpisode(episode);
+  // Episodes group each on their own, so a repeated episode of a spell too
+  // long to group reads the record of its first occurrence.
+  ShareRepeatedEpisodes(data, kInfo.maxEpisodes);
+  for (size_t n = 0; n < data.episodes.size(); ++n) {
+    if (!data.Shares(n)) GroupEpisode(data.episodes[n]);
+  }
   if (data.episodes.size() == 1) {
     GroupSingleEpisodeSpell(data);
   } else {
@@ -300,8 +306,8 @@ void APCProcessor::GroupAssembledSpell(SpellData& data) const {
   DataRecord& spell = data.spell;
   spell.AddItem("EpiCount", DecimalText(static_cast<int64_t>(data.episodes.size())));
 
-  const bool episodesGrouped = std::all_of(data.episodes.begin(), data.episodes.end(),
-                                           [](const DataRecord& episode) { return episode.success; });
+  bool episodesGrouped = true;
+  for (size_t n = 0; n < data.episodes.size() && episodesGrouped; ++n) episodesGrouped = data.Episode(n).success;
   const bool checksPassed = RunStep(spell, "SpellChecks", [&] { return RunSpellChecks(data, *consistencyFields_); });
   const bool valid = episodesGrouped && checksPassed;
 

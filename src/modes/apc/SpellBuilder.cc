@@ -58,8 +58,9 @@ size_t SpellBuilder::ProcedureCandidate(const SpellData& data) const {
     }
   }
   if (top <= kProcHierThreshold) return kNoEpisode;
+  // A shared record is read first by the episode it belongs to.
   for (size_t e = 0; e < data.episodes.size(); ++e) {
-    if (&data.episodes[e] == candidate) return e;
+    if (&data.Episode(e) == candidate) return e;
   }
   return kNoEpisode;
 }
@@ -155,7 +156,7 @@ bool SpellBuilder::Run(SpellData& data) const {
   int32_t duration = 0;
   int32_t criticalCareDays = 0;
   for (size_t e = 0; e < data.episodes.size(); ++e) {
-    const DataRecord& episode = data.episodes[e];
+    const DataRecord& episode = data.Episode(e);
     const StringList* diagnoses = episode.FindArray("Diagnosis");
     if (const StringList* codes = episode.FindArray("UnbundledHRG")) {
       unbundled.insert(unbundled.end(), codes->begin(), codes->end());
@@ -185,6 +186,8 @@ bool SpellBuilder::Run(SpellData& data) const {
     ExplainDominant(data, dominant, byProcedure, first.HasValue("TraumaHRG"), rank, *step);
   }
 
+  // The flag is the dominant episode's alone, not that of episodes sharing its record.
+  data.Unshare(dominant);
   DataRecord& reporting = data.episodes[dominant];
   reporting.SetItem("SpellReportFlag", "1");
   for (const char* name : {"Age", "SEX", "CLASSPAT", "MAINSPEF", "TRETSPEF", "NEOCARE"}) {
@@ -194,7 +197,7 @@ bool SpellBuilder::Run(SpellData& data) const {
     if (!diagnoses->empty()) spell.AddItem("PDiag", diagnoses->front());
     if (diagnoses->size() >= 2) spell.AddItem("SDiag", (*diagnoses)[1]);
   }
-  const DataRecord& last = data.episodes.back();
+  const DataRecord& last = data.Episode(data.episodes.size() - 1);
   CopyItem(spell, "DISMETH", last, "DISMETH");
   CopyItem(spell, "DISDEST", last, "DISDEST");
 

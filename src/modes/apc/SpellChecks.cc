@@ -44,8 +44,8 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
   bool duplicateReported = false;
 
   for (size_t i = 1; i < episodes.size(); ++i) {
-    const DataRecord& x = episodes[i - 1];
-    const DataRecord& y = episodes[i];
+    const DataRecord& x = data.Episode(i - 1);
+    const DataRecord& y = data.Episode(i);
     for (size_t f = 0; f < consistencyFields.size(); ++f) {
       if (SameItem(x, y, consistencyFields[f])) continue;
       ok = false;

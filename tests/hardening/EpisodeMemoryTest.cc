@@ -1,0 +1,124 @@
+// What a request of many tiny episodes costs: memory in proportion to its
+// bytes, measured as the kernel counts the process's resident pages, and
+// answers the same as when every episode holds a record of its own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/PluginHost.h"
+
+// Sanitizers keep freed memory and shadow every byte: resident memory then
+// measures them, not the plug-in.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+namespace tarrow::testing {
+namespace {
+
+// A line of /proc/self/status such as "VmHWM:  1234 kB", in bytes; -1 when absent.
+int64_t StatusBytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1)) * 1024;
+  }
+  return -1;
+}
+
+// Starts the resident high-water mark again from the pages resident now.
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+std::string Spell(const std::string& mode, const std::vector<std::string>& episodes) {
+  std::string request = R"({"Group":")" + mode + R"(","Spell":{"Id":"S","Episodes":[)";
+  for (size_t i = 0; i < episodes.size(); ++i) request += (i == 0 ? "" : ",") + episodes[i];
+  return request + "]}}";
+}
+
+const char kEpisode[] =
+    R"({"Id":"1","Age":"67","SEX":"2","CLASSPAT":"1","ADMISORC":"19","ADMIMETH":"21","DISDEST":"19","DISMETH":"1",)"
+    R"("EpiDur":"9","MAINSPEF":"110","TRETSPEF":"110","NEOCARE":"8","Diagnosis":["S720","E119"],"Procedure":["W371","Z941"])";
+
+TEST(EpisodeMemory, ManyTinyEpisodesTakeMemoryInProportionToTheirBytes) {
+  const PluginHost& host = PluginHost::Get();
+  ASSERT_TRUE(host.Prepare(SampleRefdata()));
+  if (kSanitized) GTEST_SKIP() << "resident memory under a sanitizer is the sanitizer's";
+  if (StatusBytes("VmHWM") < 0 || !ResetPeak()) GTEST_SKIP() << "no resettable peak of resident memory here";
+  constexpr int64_t kAllowance = 6 << 20;
+  struct Case {
+    const char* name;
+    std::string episode;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"empty episodes", "{}", 300000},
+      {"one repeated real episode", std::string(kEpisode) + "}", 20000},
+  };
+  for (const Case& c : cases) {
+    const std::string request = Spell("APC", std::vector<std::string>(c.count, c.episode));
+    // A small buffer: the answer is counted, not kept, so only the plug-in's own memory is measured.
+    std::vector<char> buffer(256);
+    ASSERT_TRUE(ResetPeak());
+    const int64_t before = StatusBytes("VmRSS");
+    const int32_t result = host.ProcessInto(request.c_str(), buffer.data(), buffer.size());
+    const int64_t peak = StatusBytes("VmHWM");
+    EXPECT_GT(result, 3) << c.name;
+    EXPECT_LE(peak - before, 100 * static_cast<int64_t>(request.size()) + kAllowance)
+        << c.name << ": " << request.size() << " bytes of request";
+  }
+}
+
+// Repeated episodes of a long spell share one grouped record; the answer is
+// what it is when each episode has its own, which an item no rule reads
+// ("Tag", distinct in every episode) forces.
+TEST(EpisodeMemory, RepeatedEpisodesAnswerAsDistinctOnesDo) {
+  const PluginHost& host = PluginHost::Get();
+  ASSERT_TRUE(host.Prepare(SampleRefdata()));
+  const std::string other =
+      R"({"Id":"2","Age":"67","SEX":"2","CLASSPAT":"1","ADMISORC":"19","ADMIMETH":"21","DISDEST":"19","DISMETH":"1",)"
+      R"("EpiDur":"4","MAINSPEF":"300","TRETSPEF":"300","NEOCARE":"8","Diagnosis":["J181","I10X"])";
+  struct Case {
+    const char* name;
+    std::vector<std::string> bodies;  // each episode without its closing brace
+  };
+  std::vector<std::string> dominantRepeated(60, kEpisode);
+  dominantRepeated.insert(dominantRepeated.begin(), 40, other);
+  std::vector<std::string> alternating;
+  for (int i = 0; i < 120; ++i) alternating.push_back(i % 3 == 0 ? std::string(kEpisode) : other);
+  const Case cases[] = {
+      {"empty episodes", std::vector<std::string>(100, "{")},
+      {"the dominant episode repeated", dominantRepeated},
+      {"two kinds alternating", alternating},
+      {"a spell of the limit", std::vector<std::string>(87, kEpisode)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> repeated;
+    std::vector<std::string> distinct;
+    for (size_t i = 0; i < c.bodies.size(); ++i) {
+      const std::string& body = c.bodies[i];
+      repeated.push_back(body + "}");
+      distinct.push_back(body + (body == "{" ? "" : ",") + R"("Tag":")" + std::to_string(i) + "\"}");
+    }
+    const std::string answer = host.Process(Spell("APC", repeated));
+    EXPECT_EQ(answer, host.Process(Spell("APC", distinct))) << c.name;
+    EXPECT_NE(answer.find(R"("SpellReportFlag":"1")"), std::string::npos) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tarrow::testing
