@@ -57,4 +57,8 @@ struct SpellData {
 // bytes. Only for a mode whose episodes group each on its own.
 void ShareRepeatedEpisodes(SpellData& data, size_t fewest);
 
+// The `fewest` of the modes whose requests carry one episode: a request of
+// that many groups as it always did, every episode on its own record.
+inline constexpr size_t kEpisodesBeforeSharing = 87;
+
 }  // namespace tarrow

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/PluginHost.h"
@@ -61,26 +62,45 @@ TEST(EpisodeMemory, ManyTinyEpisodesTakeMemoryInProportionToTheirBytes) {
   if (StatusBytes("VmHWM") < 0 || !ResetPeak()) GTEST_SKIP() << "no resettable peak of resident memory here";
   constexpr int64_t kAllowance = 6 << 20;
   struct Case {
-    const char* name;
+    const char* mode;
     std::string episode;
     size_t count;
   };
   const Case cases[] = {
-      {"empty episodes", "{}", 300000},
-      {"one repeated real episode", std::string(kEpisode) + "}", 20000},
+      {"APC", "{}", 300000}, {"APC", std::string(kEpisode) + "}", 20000},
+      {"NAC", "{}", 300000}, {"EM", "{}", 300000},
+      {"ACC", "{}", 300000}, {"NRD", "{}", 300000},
   };
   for (const Case& c : cases) {
-    const std::string request = Spell("APC", std::vector<std::string>(c.count, c.episode));
+    const std::string name = std::string(c.mode) + " " + c.episode.substr(0, 12);
+    const std::string request = Spell(c.mode, std::vector<std::string>(c.count, c.episode));
     // A small buffer: the answer is counted, not kept, so only the plug-in's own memory is measured.
     std::vector<char> buffer(256);
     ASSERT_TRUE(ResetPeak());
     const int64_t before = StatusBytes("VmRSS");
     const int32_t result = host.ProcessInto(request.c_str(), buffer.data(), buffer.size());
     const int64_t peak = StatusBytes("VmHWM");
-    EXPECT_GT(result, 3) << c.name;
+    EXPECT_GT(result, 3) << name;
     EXPECT_LE(peak - before, 100 * static_cast<int64_t>(request.size()) + kAllowance)
-        << c.name << ": " << request.size() << " bytes of request";
+        << name << ": " << request.size() << " bytes of request";
   }
+}
+
+// The answer to a spell of these episode bodies (each without its closing
+// brace), checked against the same spell whose episodes each carry a distinct
+// item no rule reads, so that none shares a record.
+std::string SameWhenDistinct(const PluginHost& host, const char* mode, const std::vector<std::string>& bodies,
+                             const std::string& name) {
+  std::vector<std::string> repeated;
+  std::vector<std::string> distinct;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const std::string& body = bodies[i];
+    repeated.push_back(body + "}");
+    distinct.push_back(body + (body == "{" ? "" : ",") + R"("Tag":")" + std::to_string(i) + "\"}");
+  }
+  const std::string answer = host.Process(Spell(mode, repeated));
+  EXPECT_EQ(answer, host.Process(Spell(mode, distinct))) << name;
+  return answer;
 }
 
 // Repeated episodes of a long spell share one grouped record; the answer is
@@ -107,16 +127,23 @@ TEST(EpisodeMemory, RepeatedEpisodesAnswerAsDistinctOnesDo) {
       {"a spell of the limit", std::vector<std::string>(87, kEpisode)},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> repeated;
-    std::vector<std::string> distinct;
-    for (size_t i = 0; i < c.bodies.size(); ++i) {
-      const std::string& body = c.bodies[i];
-      repeated.push_back(body + "}");
-      distinct.push_back(body + (body == "{" ? "" : ",") + R"("Tag":")" + std::to_string(i) + "\"}");
-    }
-    const std::string answer = host.Process(Spell("APC", repeated));
-    EXPECT_EQ(answer, host.Process(Spell("APC", distinct))) << c.name;
+    const std::string answer = SameWhenDistinct(host, "APC", c.bodies, c.name);
     EXPECT_NE(answer.find(R"("SpellReportFlag":"1")"), std::string::npos) << c.name;
+  }
+
+  // The modes whose episodes group each on its own.
+  const std::pair<const char*, const char*> others[] = {
+      {"NAC", R"({"Id":"1","Age":"45","SEX":"1","MAINSPEF":"300","TRETSPEF":"300","FIRSTATT":"1")"},
+      {"EM", R"({"Id":"1","Age":"45","AEPatGroup":"10","Invest":["05"],"Treat":["01"])"},
+      {"ACC", R"({"Id":"1","ACC_CCUF":"01","BCSD":"2","ACSD":"0","BRSD":"1","ARSD":"3","RSD":"2","NSD":"0","DSD":"0",)"
+              R"("LSD":"0","CCL2D":"1","CCL3D":"4","CC_Start_Date":"20240226","CC_Discharge_Date":"20240301")"},
+      {"NRD", R"({"Id":"1","Age":"64","RenalMod":"HD","RenalSite":"HOSP","RenalAccess":"AVF","HCV":"NEG","HBV":"NEG")"
+              R"(,"HIV":"NEG")"},
+  };
+  for (const auto& [mode, episode] : others) {
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 120; ++i) bodies.push_back(i % 4 == 1 ? "{" : episode);
+    SameWhenDistinct(host, mode, bodies, mode);
   }
 }
 

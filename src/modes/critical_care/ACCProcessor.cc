@@ -79,7 +79,11 @@ void ACCProcessor::GroupPeriod(DataRecord& period) const {
 
 bool ACCProcessor::Process(SpellData& data) {
   bool allGrouped = true;
-  for (DataRecord& period : data.episodes) {
+  // A period that repeats an earlier one reads its grouped record.
+  ShareRepeatedEpisodes(data, kEpisodesBeforeSharing);
+  for (size_t n = 0; n < data.episodes.size(); ++n) {
+    if (data.Shares(n)) continue;
+    DataRecord& period = data.episodes[n];
     GroupPeriod(period);
     TraceStep outcome(period, "Outcome");
     if (!period.errors.empty()) {

@@ -120,8 +120,10 @@ InitStatus EMProcessor::Initialise(const ReferenceData& data) {
 bool EMProcessor::Process(SpellData& data) {
   bool allGrouped = true;
   std::string key;  // one buffer for every combination key of the request
-  for (DataRecord& episode : data.episodes) {
-    if (!GroupAttendance(episode, key)) allGrouped = false;
+  // An attendance that repeats an earlier one reads its record, grouped once.
+  ShareRepeatedEpisodes(data, kEpisodesBeforeSharing);
+  for (size_t n = 0; n < data.episodes.size(); ++n) {
+    if (!data.Shares(n) && !GroupAttendance(data.episodes[n], key)) allGrouped = false;
   }
   data.spell.success = allGrouped;
   return true;

@@ -85,7 +85,11 @@ bool NACProcessor::Process(SpellData& data) {
   if (data.episodes.empty()) return true;
 
   bool allGrouped = true;
-  for (DataRecord& episode : data.episodes) allGrouped = GroupEpisode(episode) && allGrouped;
+  // A consultation that repeats an earlier one reads its record, grouped once.
+  ShareRepeatedEpisodes(data, kEpisodesBeforeSharing);
+  for (size_t n = 0; n < data.episodes.size(); ++n) {
+    if (!data.Shares(n)) allGrouped = GroupEpisode(data.episodes[n]) && allGrouped;
+  }
   data.spell.success = allGrouped;
   return true;
 }

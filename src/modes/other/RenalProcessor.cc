@@ -76,7 +76,11 @@ bool RenalProcessor::Process(SpellData& data) {
   if (data.episodes.empty()) return true;
 
   bool allGrouped = true;
-  for (DataRecord& episode : data.episodes) {
+  // A record that repeats an earlier one reads its grouped record.
+  ShareRepeatedEpisodes(data, kEpisodesBeforeSharing);
+  for (size_t n = 0; n < data.episodes.size(); ++n) {
+    if (data.Shares(n)) continue;
+    DataRecord& episode = data.episodes[n];
     GroupEpisode(episode);
     allGrouped = allGrouped && episode.success;
   }
