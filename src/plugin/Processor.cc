@@ -38,7 +38,6 @@ void NoteMode(SpellData& data, const std::string& group, bool registered) {
 // Registers a fresh object of every mode and initialises each, in name
 // order, even after one fails; true when all prepared.
 bool InitialiseModes(PreparedState& state) {
-  state.ownedModes = MakeModes();
   for (const std::unique_ptr<IModeProcessor>& mode : state.ownedModes) {
     state.modes.emplace(mode->Info().name, RegisteredMode{mode.get(), false, {}});
   }
@@ -61,6 +60,11 @@ std::unique_ptr<PreparedState> BuildState(const char* directory, bool& result) {
   result = false;
   if (directory == nullptr) return state;
   try {
+    // The mode objects are made before the tables load, so that the heap
+    // lays out modes and tables in the order it did when one set of modes
+    // lived as long as the library; the critical-care modes ran measurably
+    // slower the other way round.
+    state->ownedModes = MakeModes();
     // Rule clauses read record items; the field type catalogue says how.
     if (!LoadReferenceSet(state->referenceData, std::string(directory), RefdataKey(), FieldType, state->report)) {
       return state;
