@@ -12,7 +12,9 @@ case "${1:-}" in
   --windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;
   --hardening) packages+=(clang libclang-rt-14-dev valgrind) ;;
   --browser) packages+=(chromium chromium-driver python3-selenium) ;;
-  --all) packages+=(chromium chromium-driver python3-selenium g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev valgrind) ;;
+  --coverage) packages+=(lcov) ;;
+  --all) packages+=(chromium chromium-driver python3-selenium g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev valgrind
+                    lcov) ;;
 esac
 
 missing=()

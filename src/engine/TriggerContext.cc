@@ -13,11 +13,4 @@ InitStatus PrepareContext(TriggerContext& context, const ReferenceData& data) {
   return status;
 }
 
-bool InQualifierList(const TriggerContext& context, const std::string& code) {
-  for (const ListMap* list : context.qualifierLists) {
-    if (list->find(code) != list->end()) return true;
-  }
-  return false;
-}
-
 }  // namespace tarrow

@@ -18,8 +18,14 @@ struct TriggerContext {
 // Replaces the context's lists with "Approach" then "Site"; names the one missing.
 InitStatus PrepareContext(TriggerContext& context, const ReferenceData& data);
 
-// A key of any qualifier list.
-bool InQualifierList(const TriggerContext& context, const std::string& code);
+// A key of any qualifier list. Inline: rule scans and code deletion ask it
+// for every code they pass.
+inline bool InQualifierList(const TriggerContext& context, const std::string& code) {
+  for (const ListMap* list : context.qualifierLists) {
+    if (list->find(code) != list->end()) return true;
+  }
+  return false;
+}
 
 // A code is a qualifier when it is empty or a key of any qualifier list.
 inline bool IsQualifier(const TriggerContext& context, const std::string& code) {
