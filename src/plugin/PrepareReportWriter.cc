@@ -63,14 +63,6 @@ void WriteMissing(JsonWriter& writer, const MissingEntry& missing) {
   String(writer, missing.kind);
   writer.Key("Name");
   String(writer, missing.name);
-  if (!missing.group.empty()) {
-    writer.Key("Group");
-    String(writer, missing.group);
-  }
-  if (!missing.set.empty()) {
-    writer.Key("Set");
-    String(writer, missing.set);
-  }
   writer.EndObject();
 }
 

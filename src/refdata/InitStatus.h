@@ -15,6 +15,8 @@ namespace tarrow {
 struct MissingEntry {
   std::string kind;   // "list", "trigger group", "trigger set" or "trigger value"
   std::string name;
+  // Where a trigger set or value was looked for; the preparation report names
+  // only the kind and the name.
   std::string group;  // the group key of a trigger set or value, else empty
   std::string set;    // the trigger set of a trigger value, else empty
 

@@ -76,7 +76,7 @@ TEST(FailedMode, OneModeFailsAndTheOthersGroupAsUsual) {
 
   const std::string report = host.PrepareReport();
   EXPECT_NE(report.find(R"({"Mode":"APC","Prepared":true},{"Mode":"EM","Prepared":false,)"
-                        R"("Missing":{"Kind":"trigger set","Name":"AEPatGroup","Group":"EM"}},{"Mode":"NAC",)"),
+                        R"("Missing":{"Kind":"trigger set","Name":"AEPatGroup"}},{"Mode":"NAC",)"),
             std::string::npos)
       << report;
   // The schema lists the failed mode with no fields of its own.

@@ -38,7 +38,7 @@ const std::string kSmallReportJson =
     R"("MissingList":{"Rule":"R","List":"L","Line":6,"Message":"Rule missing from list table"},)"
     R"("FailingClauseRules":[{"Rule":"G","Type":"DGVPInList"}],)"
     R"("Modes":[{"Mode":"ACC","Prepared":true},)"
-    R"({"Mode":"APC","Prepared":false,"Missing":{"Kind":"trigger value","Name":"0","Group":"Core5","Set":"Default"}},)"
+    R"({"Mode":"APC","Prepared":false,"Missing":{"Kind":"trigger value","Name":"0"}},)"
     R"({"Mode":"NAC","Prepared":false,"Missing":{"Kind":"list","Name":"Site"}}]})";
 
 TEST(PrepareReportWriter, LayoutAndBufferConvention) {
