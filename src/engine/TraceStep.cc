@@ -94,15 +94,15 @@ void AddClauseInput(TraceValue& into, const RuleClause& clause, const DataRecord
   }
 }
 
-void AddClause(TraceValue& into, const Rule& rule, size_t index, const DataRecord& record) {
+void AddClause(TraceValue& into, const Rule& rule, const RuleSource* source, size_t index, const DataRecord& record) {
   const RuleClause& clause = rule.clauses[index];
   TraceValue& failed = into.Object("FailedClause");
   failed.Number("Place", static_cast<int64_t>(index) + 1);
   failed.Text("Type", RuleTypeName(clause.type));
   failed.Text("DataItem", clause.dataItem);
-  if (index < rule.sources.size()) {
-    failed.Text("List", rule.sources[index].list);
-    failed.Number("Line", rule.sources[index].line);
+  if (source != nullptr && index < source->clauses.size()) {
+    failed.Text("List", source->clauses[index].list);
+    failed.Number("Line", source->clauses[index].line);
   }
   failed.Number("From", clause.from);
   failed.Number("To", clause.to);
@@ -120,15 +120,16 @@ void AddRow(TraceValue& into, const TriggerEntry& entry) {
 }
 
 // A rule's name and result, and the first clause of a rule that failed.
-void TraceRule(TraceValue& into, std::string_view key, const Rule* rule, bool passed, const DataRecord& record,
-               size_t failedClause) {
+void TraceRule(const TriggerContext& context, TraceValue& into, std::string_view key, const Rule* rule, bool passed,
+               const DataRecord& record, size_t failedClause) {
+  const RuleSource* source = context.data != nullptr ? context.data->FindRuleSource(rule) : nullptr;
   TraceValue& result = into.Object(key);
-  result.Text("Name", rule != nullptr ? std::string_view(rule->name) : std::string_view());
+  result.Text("Name", source != nullptr ? std::string_view(source->name) : std::string_view());
   result.Flag("Passed", passed);
   if (rule == nullptr) {
     result.Flag("Undefined", true);
   } else if (!passed && failedClause < rule->clauses.size()) {
-    AddClause(result, *rule, failedClause, record);
+    AddClause(result, *rule, source, failedClause, record);
   }
 }
 
@@ -273,7 +274,7 @@ bool EvaluateRuleTraced(const TriggerContext& context, DataRecord& record, const
                         TraceValue& into, std::string_view key) {
   const size_t failed = rule != nullptr ? FirstFailingClause(context, record, *rule, procedureAware) : 0;
   const bool passed = rule != nullptr && failed == rule->clauses.size();
-  TraceRule(into, key, rule, passed, record, failed);
+  TraceRule(context, into, key, rule, passed, record, failed);
   if (procedureAware && !passed && rule != nullptr && failed < rule->clauses.size()) {
     // Procedure-aware clauses pass over the dominant procedure once.
     const RuleClause& clause = rule->clauses[failed];

@@ -4,6 +4,7 @@ namespace tarrow {
 
 InitStatus PrepareContext(TriggerContext& context, const ReferenceData& data) {
   context.qualifierLists.clear();
+  context.data = &data;
   InitStatus status;
   const ListMap* approach = RequireList(data, "Approach", status);
   const ListMap* site = RequireList(data, "Site", status);

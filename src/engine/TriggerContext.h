@@ -13,6 +13,8 @@ namespace tarrow {
 
 struct TriggerContext {
   std::vector<const ListMap*> qualifierLists;
+  // The tables behind the context, for explanations that name a rule's source.
+  const ReferenceData* data = nullptr;
 };
 
 // Replaces the context's lists with "Approach" then "Site"; names the one missing.

@@ -27,6 +27,11 @@ const CodeSet* ReferenceData::FindValidationList(const std::string& name) const 
 
 const Rule* ReferenceData::FindRule(const std::string& name) const { return FindIn(rules, name); }
 
+const RuleSource* ReferenceData::FindRuleSource(const Rule* rule) const {
+  auto it = ruleSources.find(rule);
+  return it == ruleSources.end() ? nullptr : &it->second;
+}
+
 const TriggerGroup* ReferenceData::FindGroup(const std::string& groupKey) const {
   return FindIn(triggers, groupKey);
 }

@@ -60,19 +60,21 @@ struct RuleClause {
   int16_t threshold = 0;
 };
 
-// Where a clause came from, for explanations: the name of its list and its
-// line in the rule definitions file. Kept beside the clauses, not in them,
-// so that evaluation walks no more memory than it needs.
+// Where a rule came from, for explanations: its name and, for each clause,
+// the name of its list and its line in the rule definitions file. Kept apart
+// from the rules, so that the tables evaluation walks stay as compact.
 struct ClauseSource {
   std::string list;
   int32_t line = 0;
+};
+struct RuleSource {
+  std::string name;
+  std::vector<ClauseSource> clauses;
 };
 
 // The clauses that share one rule name, in file order; all must pass.
 struct Rule {
   std::vector<RuleClause> clauses;
-  std::string name;
-  std::vector<ClauseSource> sources;  // one per clause
 };
 
 // One selectable row: the result code, its free text, the rule that must
@@ -105,6 +107,8 @@ struct ReferenceData {
   ValidationLists validationLists;
   boost::unordered_map<std::string, ListMap, CodeHash> lists;
   boost::unordered_map<std::string, Rule, CodeHash> rules;
+  // Each rule's source, keyed by the rule (whose address stays put).
+  boost::unordered_map<const Rule*, RuleSource> ruleSources;
   boost::unordered_map<std::string, TriggerGroup, CodeHash> triggers;
   CombinationTable combinations;
 
@@ -112,6 +116,7 @@ struct ReferenceData {
   const ListMap* FindList(const std::string& name) const;
   const CodeSet* FindValidationList(const std::string& name) const;
   const Rule* FindRule(const std::string& name) const;
+  const RuleSource* FindRuleSource(const Rule* rule) const;
   const TriggerGroup* FindGroup(const std::string& groupKey) const;
   const TriggerSet* FindTriggerSet(const std::string& groupKey, const std::string& setName) const;
   const GateList* FindGates(const std::string& groupKey, const std::string& setName, const std::string& value) const;

@@ -32,6 +32,7 @@ bool FindRuleType(const std::string& text, RuleType& type) {
 
 bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
   data.rules.clear();
+  data.ruleSources.clear();
   TableLoader loader(settings, "RuleDefs.csv.enc", kCsvFormat, 7, true);
   boost::unordered_set<std::string> failingReported;
 
@@ -101,9 +102,10 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
     clause.itemKind = settings.itemKind(clause.dataItem);
 
     Rule& rule = ruleByName(name);
-    if (rule.name.empty()) rule.name = name;
     rule.clauses.push_back(clause);
-    rule.sources.push_back(ClauseSource{listName, static_cast<int32_t>(loader.line())});
+    RuleSource& source = data.ruleSources[&rule];
+    if (source.name.empty()) source.name = name;
+    source.clauses.push_back(ClauseSource{listName, static_cast<int32_t>(loader.line())});
     loader.Loaded();
 
     if (settings.report != nullptr && (clause.type == RuleType::DGVPInList || clause.type == RuleType::NestedDGVPInList)) {
