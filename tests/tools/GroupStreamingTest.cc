@@ -17,6 +17,9 @@ namespace {
 const std::string kEm =
     R"({"Group":"EM","Spell":{"Id":"a","Episodes":[{"Id":"1","Age":"45","AEPatGroup":"10","Invest":["05"],"Treat":["01"]}]}})";
 const std::string kEmCsv = "Id,Age,AEPatGroup,Invest,Treat\n";
+// How long an awaited answer may take: a bound for a loaded machine, far
+// above what one takes, so that only a lost answer fails.
+constexpr int kAnswerMs = 30000;
 
 TEST(GroupStreaming, EachAnswerArrivesBeforeTheInputEnds) {
   ToolRun tool;
@@ -24,7 +27,7 @@ TEST(GroupStreaming, EachAnswerArrivesBeforeTheInputEnds) {
     ToolProcess json(tool, {"group", "--refdata", SampleRefdata(), "--jobs", jobs, "--job-kind", kind});
     for (int i = 0; i < 3; ++i) {
       json.Write(kEm + "\n");
-      EXPECT_EQ(json.ReadLine(5000), SampleAnswer(kEm)) << "jobs " << jobs << ", line " << i + 1;
+      EXPECT_EQ(json.ReadLine(kAnswerMs), SampleAnswer(kEm)) << "jobs " << jobs << ", line " << i + 1;
     }
     json.CloseInput();
     EXPECT_EQ(json.ReadRest(), "");
@@ -34,9 +37,9 @@ TEST(GroupStreaming, EachAnswerArrivesBeforeTheInputEnds) {
     ToolProcess csv(tool,
                     {"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", "-", "--jobs", jobs, "--job-kind", kind});
     csv.Write(kEmCsv);
-    EXPECT_EQ(csv.ReadLine(5000), "Id,HRG,Success,Spell_Success,Errors");
+    EXPECT_EQ(csv.ReadLine(kAnswerMs), "Id,HRG,Success,Spell_Success,Errors");
     csv.Write("1,45,10,05,01\n");
-    EXPECT_EQ(csv.ReadLine(5000).substr(0, 2), "1,") << "jobs " << jobs;
+    EXPECT_EQ(csv.ReadLine(kAnswerMs).substr(0, 2), "1,") << "jobs " << jobs;
     csv.CloseInput();
     EXPECT_EQ(csv.Wait(), 0) << csv.Err();
   }
@@ -58,7 +61,7 @@ TEST(GroupStreaming, InterruptStopsBetweenAnswersWithASummary) {
     // A waiting pipe: the signal ends the run after the answers given.
     ToolProcess waiting(tool, {"group", "--refdata", SampleRefdata(), "--jobs", c.jobs, "--job-kind", c.kind});
     waiting.Write(kEm + "\n");
-    EXPECT_EQ(waiting.ReadLine(5000), expected);
+    EXPECT_EQ(waiting.ReadLine(kAnswerMs), expected);
     waiting.Write(kEm.substr(0, 20));  // half a line, never answered
     waiting.Signal(c.signal);
     EXPECT_EQ(waiting.ReadRest(), "");
@@ -70,7 +73,7 @@ TEST(GroupStreaming, InterruptStopsBetweenAnswersWithASummary) {
     // written, and every line that arrives is whole.
     ToolProcess slow(tool, {"group", "--refdata", SampleRefdata(), "--jobs", c.jobs, "--job-kind", c.kind},
                      {big, false});
-    EXPECT_EQ(slow.ReadLine(5000), expected);
+    EXPECT_EQ(slow.ReadLine(kAnswerMs), expected);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     slow.Signal(c.signal);
     const std::string rest = slow.ReadRest();

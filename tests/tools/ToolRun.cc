@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/PluginHost.h"
 
@@ -67,20 +71,28 @@ ToolResult ToolRun::Run(const std::vector<std::string>& args, const std::string&
 
 ToolProcess::ToolProcess(const ToolRun& run, const std::vector<std::string>& args, const Setup& setup)
     : run_(run) {
+  // Close-on-exec, so that no later tool process holds this one's pipes
+  // open; dup2 clears the flag on the three descriptors the child keeps.
   int input[2];
   int output[2];
-  if (pipe(input) != 0 || pipe(output) != 0) throw std::runtime_error("cannot create pipes");
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("cannot create pipes");
   std::string terminalName;
   if (setup.terminal) {
     // The terminal's master side replaces the output pipe.
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+    fcntl(master, F_SETFD, FD_CLOEXEC);
     terminalName = ptsname(master);
     close(output[0]);
     output[0] = master;
   }
+  // Everything the child needs is made before the fork: between fork and
+  // exec it may not allocate, as another thread may hold the heap's lock.
   std::vector<std::string> argv = {TARROW_TOOL_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (auto& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
   const std::string errPath = run.Path("stderr");
   pid_ = fork();
   if (pid_ == 0) {
@@ -92,9 +104,6 @@ ToolProcess::ToolProcess(const ToolRun& run, const std::vector<std::string>& arg
     dup2(err, STDERR_FILENO);
     for (int fd : {input[0], input[1], output[0], output[1], in, out, err})
       if (fd > STDERR_FILENO) close(fd);
-    std::vector<char*> pointers;
-    for (auto& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
     execv(pointers[0], pointers.data());
     _exit(127);
   }
@@ -144,10 +153,28 @@ std::string ToolProcess::ReadLine(int milliseconds) {
   }
 }
 
+void ToolProcess::Abandon(const char* what) {
+  ADD_FAILURE() << "tarrow did not " << what << " within " << kPatienceSeconds << " s; killed";
+  if (pid_ > 0) kill(pid_, SIGKILL);
+}
+
 std::string ToolProcess::ReadRest() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
   char block[4096];
-  ssize_t got;
-  while ((got = read(out_, block, sizeof block)) > 0) buffered_.append(block, static_cast<size_t>(got));
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd one{out_, POLLIN, 0};
+    const int ready = poll(&one, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      Abandon("end its output");
+      break;
+    }
+    ssize_t got = read(out_, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    buffered_.append(block, static_cast<size_t>(got));
+  }
   std::string rest = std::move(buffered_);
   buffered_.clear();
   return rest;
@@ -156,9 +183,20 @@ std::string ToolProcess::ReadRest() {
 void ToolProcess::Signal(int signal) { kill(pid_, signal); }
 
 int ToolProcess::Wait() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
   int raw = 0;
-  waitpid(pid_, &raw, 0);
+  pid_t done;
+  while ((done = waitpid(pid_, &raw, WNOHANG)) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      Abandon("exit");
+      done = waitpid(pid_, &raw, 0);
+      pid_ = -1;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   pid_ = -1;
+  if (done < 0) return -1;
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
 }
 

@@ -54,14 +54,22 @@ class ToolProcess {
   // `milliseconds`.
   std::string ReadLine(int milliseconds);
   // Everything the process still writes, up to its end (on a terminal, what
-  // it wrote to standard output and error).
+  // it wrote to standard output and error). A process whose output has not
+  // ended within kPatienceSeconds fails the test and is killed.
   std::string ReadRest();
   void Signal(int signal);
-  // The exit status, or 128 + the signal that ended the process.
+  // The exit status, or 128 + the signal that ended the process; -1, with a
+  // failure, for one still running after kPatienceSeconds (it is killed).
   int Wait();
   std::string Err() const;
 
+  // Far above what any run in these tests takes on a loaded machine; only a
+  // hang reaches it.
+  static constexpr int kPatienceSeconds = 60;
+
  private:
+  void Abandon(const char* what);
+
   const ToolRun& run_;
   int pid_ = -1;
   int in_ = -1;

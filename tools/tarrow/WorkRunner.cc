@@ -242,8 +242,11 @@ RunEnd Pool::Run(WorkSource& source, Delivery& delivery, std::string& error) {
 
   for (;;) {
     // An interrupt stops the reading; the units under way are still
-    // answered, unless a second interrupt asks to stop at once.
-    if (PendingInterrupt() != 0) sourceDone = true;
+    // answered, unless a second interrupt asks to stop at once. The poll
+    // below follows this one look at the signal: one that comes later keeps
+    // the descriptor in the poll, and its byte wakes it.
+    const bool interrupted = PendingInterrupt() != 0;
+    if (interrupted) sourceDone = true;
     if (InterruptCount() > 1) return RunEnd::kInterrupted;
     while (!sourceDone && !waiting && produced - written < inFlightLimit) {
       const Cut cut = source.Next(unit);
@@ -281,7 +284,7 @@ RunEnd Pool::Run(WorkSource& source, Delivery& delivery, std::string& error) {
     if (pollInput) polls.push_back({source.WaitDescriptor(), POLLIN, 0});
     if (polls.empty()) break;  // nothing to wait for; cannot happen with work outstanding
     // Once a signal is noted the descriptor stays readable; it is left out.
-    if (InterruptDescriptor() >= 0 && PendingInterrupt() == 0) polls.push_back({InterruptDescriptor(), POLLIN, 0});
+    if (InterruptDescriptor() >= 0 && !interrupted) polls.push_back({InterruptDescriptor(), POLLIN, 0});
     if (poll(polls.data(), polls.size(), -1) < 0) {
       if (errno == EINTR) continue;
       error = std::string("poll failed: ") + std::strerror(errno);
@@ -405,7 +408,8 @@ RunEnd ThreadPool::Run(WorkSource& source, Delivery& delivery, std::string& erro
   std::string unit;
 
   for (;;) {
-    if (PendingInterrupt() != 0) sourceDone = true;
+    const bool interrupted = PendingInterrupt() != 0;  // one look, as in Pool::Run
+    if (interrupted) sourceDone = true;
     if (InterruptCount() > 1) return RunEnd::kInterrupted;
     while (!sourceDone && !waiting && produced - written < inFlightLimit) {
       const Cut cut = source.Next(unit);
@@ -445,7 +449,7 @@ RunEnd ThreadPool::Run(WorkSource& source, Delivery& delivery, std::string& erro
     nfds_t count = 1;
     const bool pollInput = waiting && !sourceDone;
     if (pollInput) polls[count++] = {source.WaitDescriptor(), POLLIN, 0};
-    if (InterruptDescriptor() >= 0 && PendingInterrupt() == 0) polls[count++] = {InterruptDescriptor(), POLLIN, 0};
+    if (InterruptDescriptor() >= 0 && !interrupted) polls[count++] = {InterruptDescriptor(), POLLIN, 0};
     if (poll(polls, count, -1) < 0) {
       if (errno == EINTR) continue;
       error = std::string("poll failed: ") + std::strerror(errno);
