@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -92,9 +93,21 @@ class Served {
   }
   int port() const { return port_; }
   HttpService& service() { return service_; }
-  std::string Log() {
-    std::fflush(log_);
-    return std::string(logText_, logSize_);
+  // The log once it holds `lines` lines, or as it is after 10 s. A line is
+  // written once its answer has gone out, so a client can see the answer
+  // before the line; the stream's lock keeps a line being written whole.
+  std::string Log(size_t lines) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      flockfile(log_);
+      std::fflush(log_);
+      std::string log(logText_, logSize_);
+      funlockfile(log_);
+      if (static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) >= lines ||
+          std::chrono::steady_clock::now() > deadline)
+        return log;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
  private:
@@ -355,8 +368,9 @@ TEST(HttpService, EachRequestLogsOneLineThatAPathCannotForge) {
   Served served;
   httplib::Client client = served.Client();
   client.Post("/v1/group", ExampleRequests()[0], "application/json");
+  served.Log(1);  // the first line is in before the second request is sent
   Raw(served.port(), "GET /a%0Aforged%20line HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-  const std::string log = served.Log();
+  const std::string log = served.Log(2);
   std::istringstream lines(log);
   std::string first, second, rest;
   std::getline(lines, first);
