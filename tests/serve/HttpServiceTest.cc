@@ -61,8 +61,13 @@ class Served {
     service_.Register(server_);
     if (prepared) service_.SetPrepared(PreparedPlugin().Schema(), PreparedPlugin().PrepareReport());
     port_ = server_.Bind("127.0.0.1", 0);
+    EXPECT_GT(port_, 0) << "no free loopback port";
     listener_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A server that cannot listen never runs: the wait is bounded.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(server_.is_running()) << "the server did not start listening";
   }
   ~Served() {
     server_.stop();
