@@ -314,7 +314,7 @@ def render(tool, refdata, lists):
     out = []
     for mode in schema["SpellEpisode"]["Modes"]:
         name = mode["Name"]
-        spec = MODES[name]
+        entry = MODES[name]
         out.append(f"#### {name}: {mode['Description']}")
         out.append("")
         if mode["MaxEpisodes"] == 1:
@@ -324,22 +324,22 @@ def render(tool, refdata, lists):
                         "and fails with \"Spell exceeds 87 episodes\".")
         else:
             episodes = f"The schema announces up to {mode['MaxEpisodes']} days; a longer stay is grouped in full."
-        out.append(f"{spec['about']} {episodes}")
+        out.append(f"{entry['about']} {episodes}")
         out.append("")
         answer = subprocess.run([tool, "group", "-q", "--allow-failures", "--refdata", refdata],
-                                input=spec["request"] + "\n", check=True, capture_output=True,
+                                input=entry["request"] + "\n", check=True, capture_output=True,
                                 text=True).stdout.strip()
         out.append("```json")
-        out.append(spec["request"])
+        out.append(entry["request"])
         out.append(answer)
         out.append("```")
         out.append("")
         fields = {f["Name"]: f for f in mode["InputEpisodeFields"]}
-        names = check_names(name, "input", mode["InputEpisodeFields"], spec["input"])
+        names = check_names(name, "input", mode["InputEpisodeFields"], entry["input"])
         out.append("| Input field | Type | Blank | Meaning | Allowed values in the sample set |")
         out.append("|---|---|---|---|---|")
         for field in names:
-            meaning, list_name, blank, note = spec["input"][field]
+            meaning, list_name, blank, note = entry["input"][field]
             if list_name is None:
                 allowed = "any text" if not note else ""
             elif list_name not in lists:
@@ -349,22 +349,22 @@ def render(tool, refdata, lists):
             allowed = "; ".join(p for p in (allowed, note) if p)
             out.append(f"| `{field}` | {type_name(fields[field])} | {'yes' if blank else 'no'} | {meaning} | {allowed} |")
         out.append("")
-        if spec.get("extra_input"):
-            out.append(spec["extra_input"])
+        if entry.get("extra_input"):
+            out.append(entry["extra_input"])
             out.append("")
         for kind, key, title in (("spell", "OutputSpellFields", "Spell output field"),
                                  ("episode", "OutputEpisodeFields", "Episode output field")):
-            names = check_names(name, kind, mode[key], spec[kind])
+            names = check_names(name, kind, mode[key], entry[kind])
             if not names:
                 continue
             types = {f["Name"]: f for f in mode[key]}
             out.append(f"| {title} | Type | Meaning and values |")
             out.append("|---|---|---|")
             for field in names:
-                out.append(f"| `{field}` | {type_name(types[field])} | {spec[kind][field]} |")
+                out.append(f"| `{field}` | {type_name(types[field])} | {entry[kind][field]} |")
             out.append("")
-        if spec.get("note"):
-            out.append(spec["note"])
+        if entry.get("note"):
+            out.append(entry["note"])
             out.append("")
     return "\n".join(out).rstrip("\n") + "\n"
 
