@@ -41,7 +41,7 @@
 #include "BenchSet.h"
 #include "ModeCorpus.h"
 #include "ModeRequests.h"
-#include "plugin/Exports.h"
+#include <tarrow/Exports.h>
 #include "plugin/FixedBufferStream.h"
 
 namespace {

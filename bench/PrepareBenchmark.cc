@@ -13,7 +13,7 @@
 #include <string>
 
 #include "BenchSet.h"
-#include "plugin/Exports.h"
+#include <tarrow/Exports.h>
 #include "plugin/Processor.h"
 #include "refdata/EncipheredCsvReader.h"
 

@@ -3,7 +3,6 @@
 # file; the tool, the sample reference set and the examples when the tool is
 # built. The CMake and pkg-config files locate the tree from where they lie,
 # so an installed tree may be moved.
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TARROW_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tarrow)
@@ -15,21 +14,20 @@ install(TARGETS tarrow_plugin EXPORT TarrowTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# Hosts include <tarrow/Exports.h>; it and IProcessor.h need the export macros.
-install(FILES src/plugin/Exports.h src/plugin/IProcessor.h DESTINATION ${TARROW_INSTALL_INCLUDEDIR})
-install(FILES src/platform/Export.h DESTINATION ${TARROW_INSTALL_INCLUDEDIR}/platform)
+# Hosts include <tarrow/Exports.h>: the public headers install as they lie in include/.
+install(DIRECTORY include/tarrow DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT TarrowTargets NAMESPACE Tarrow:: DESTINATION ${TARROW_INSTALL_CMAKEDIR})
-configure_package_config_file(cmake/TarrowConfig.cmake.in ${CMAKE_BINARY_DIR}/TarrowConfig.cmake
+configure_package_config_file(cmake/TarrowConfig.cmake.in ${PROJECT_BINARY_DIR}/TarrowConfig.cmake
   INSTALL_DESTINATION ${TARROW_INSTALL_CMAKEDIR})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/TarrowConfigVersion.cmake COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/TarrowConfig.cmake ${CMAKE_BINARY_DIR}/TarrowConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TarrowConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TarrowConfig.cmake ${PROJECT_BINARY_DIR}/TarrowConfigVersion.cmake
   DESTINATION ${TARROW_INSTALL_CMAKEDIR})
 
 file(RELATIVE_PATH TARROW_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" TARROW_PC_PREFIX "${TARROW_PC_PREFIX}")
-configure_file(cmake/tarrow.pc.in ${CMAKE_BINARY_DIR}/tarrow.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/tarrow.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(cmake/tarrow.pc.in ${PROJECT_BINARY_DIR}/tarrow.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tarrow.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 if(TARROW_BUILD_TOOLS)
   install(TARGETS tarrow_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -37,7 +35,7 @@ if(TARROW_BUILD_TOOLS)
   # from its own folder.
   file(RELATIVE_PATH TARROW_TOOL_PLUGIN_DIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
   target_compile_definitions(tarrow_cli PRIVATE TARROW_TOOL_PLUGIN_DIR="${TARROW_TOOL_PLUGIN_DIR}")
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/refdata/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarrow/refdata
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/refdata/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarrow/refdata
     FILES_MATCHING PATTERN "*.csv.enc")
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarrow/examples)
 endif()
@@ -61,9 +59,9 @@ include(CPack)
 # serve a host built without the sanitizer runtime.
 if(TARROW_BUILD_TESTS AND TARROW_BUILD_TOOLS AND NOT CMAKE_CROSSCOMPILING
    AND NOT TARROW_SANITIZE AND NOT TARROW_SANITIZE_THREAD)
-  foreach(check tree deb)
+  foreach(check tree deb subdirectory fetchcontent)
     add_test(NAME install_${check}
-      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/check-install.sh ${check} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check-install.sh ${check} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
     set_tests_properties(install_${check} PROPERTIES LABELS install TIMEOUT 300)
   endforeach()
 endif()

@@ -1,7 +1,7 @@
 // The C exports. Identity exports answer from constants and never construct
 // the processor; the others construct it on first use. No exception leaves
 // through this boundary.
-#include "plugin/Exports.h"
+#include <tarrow/Exports.h>
 
 #include "plugin/Processor.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/IProcessor.h"
+#include <tarrow/IProcessor.h>
 
 // Defined out of line so that the class's members and virtual table are
 // emitted in, and exported from, the library.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "plugin/CurrentState.h"
-#include "plugin/IProcessor.h"
+#include <tarrow/IProcessor.h>
 #include "plugin/PreparedState.h"
 
 namespace tarrow {

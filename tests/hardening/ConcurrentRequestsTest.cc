@@ -12,7 +12,7 @@
 
 #include "ConcurrencyKit.h"
 #include "HardeningKit.h"
-#include "plugin/IProcessor.h"
+#include <tarrow/IProcessor.h>
 #include "support/PluginHost.h"
 
 namespace tarrow::testing {

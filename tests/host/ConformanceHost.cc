@@ -25,7 +25,7 @@ static void* OpenLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD
 static void* FindSymbol(void* library, const char* name) { return dlsym(library, name); }
 #endif
 
-#include "plugin/IProcessor.h"
+#include <tarrow/IProcessor.h>
 #include "util/WholeText.h"
 
 namespace {

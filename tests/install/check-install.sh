@@ -8,7 +8,11 @@
 #         pkg-config, and a C++ host through find_package(Tarrow).
 #   deb:  `cpack -G DEB`, the package unpacked with dpkg -x into a scratch
 #         root, and the examples grouped with the tool from that root.
-# Usage: check-install.sh tree|deb BUILD_DIR SOURCE_DIR
+#   subdirectory, fetchcontent: a host project that builds Tarrow from this
+#         source tree with add_subdirectory or FetchContent, links
+#         Tarrow::tarrow and answers as the installed hosts do; the embedded
+#         build makes the plug-in alone, without the tool or the suites.
+# Usage: check-install.sh tree|deb|subdirectory|fetchcontent BUILD_DIR SOURCE_DIR
 set -euo pipefail
 check=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd)
 scratch=$(mktemp -d)
@@ -80,6 +84,15 @@ deb)
   tool=$scratch/root/usr/bin/tarrow
   "$tool" version | grep -qF "($scratch/root/usr/bin/../lib/libtarrow.so)" || fail "the packaged tool does not load its own plug-in"
   group_examples "$tool" "$scratch/root/usr/share/tarrow/refdata"
+  ;;
+subdirectory|fetchcontent)
+  consumer=$scratch/consumer
+  cmake -S "$source/tests/install/consumer" -B "$consumer" -G Ninja -DTARROW_CONSUME="$check" \
+    -DTARROW_SOURCE="$source" >/dev/null
+  cmake --build "$consumer" -j "$(nproc)" >/dev/null
+  [ "$("$consumer/consumer" "$build/refdata/" "$request")" = "$answer" ] || fail "the $check host answers wrongly"
+  [ "$("$consumer/consumer_c" "$build/refdata/" "$request")" = "$answer" ] || fail "the $check C host answers wrongly"
+  if find "$consumer" -name tarrow -type f -perm -u+x | grep -q .; then fail "the $check build made the tool"; fi
   ;;
 *) fail "unknown check $check" ;;
 esac

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "plugin/IProcessor.h"
+#include <tarrow/IProcessor.h>
 #include "support/PluginHost.h"
 
 namespace tarrow::testing {

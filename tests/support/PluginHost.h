@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/Exports.h"
+#include <tarrow/Exports.h>
 
 namespace tarrow::testing {
 

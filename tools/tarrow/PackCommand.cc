@@ -2,11 +2,9 @@
 // enciphered format and of the manifest that seals a set.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "Commands.h"
-#include "plugin/ManifestCodec.h"
+#include "plugin/ManifestFile.h"
 #include "plugin/Processor.h"
 #include "record/FieldTypeCatalogue.h"
 #include "refdata/Manifest.h"
@@ -28,31 +26,6 @@ int Refuse(const char* command, const std::string& error) {
   return kExitUsage;
 }
 
-// Writes DIR/Manifest.json for the six files of DIR, through a temporary
-// file renamed into place, so that a failed run leaves no half manifest.
-bool WriteManifest(const std::string& directory, const std::string& key, std::string& error) {
-  Manifest manifest;
-  if (!SealTables(directory, key, manifest, error)) return false;
-  const fs::path target = fs::path(directory) / kManifestFileName;
-  const fs::path temporary = fs::path(directory) / (std::string(kManifestFileName) + ".tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << ManifestJson(manifest);
-    out.close();
-    if (!out) {
-      error = "cannot write " + temporary.string();
-      return false;
-    }
-  }
-  std::error_code code;
-  fs::rename(temporary, target, code);
-  if (code) {
-    error = "cannot write " + target.string() + ": " + code.message();
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const char* ToolVersion() { return "1.1"; }
@@ -64,7 +37,7 @@ int RunPack(const PackOptions& options, bool pack) {
   const bool ok = pack ? PackDirectory(options.source, options.destination, key, error)
                        : UnpackDirectory(options.source, options.destination, key, error);
   if (!ok) return Refuse(command, error.empty() ? options.source : error);
-  if (pack && !WriteManifest(options.destination, key, error)) return Refuse(command, error);
+  if (pack && !WriteManifestFile(options.destination, key, error)) return Refuse(command, error);
   return kExitOk;
 }
 
@@ -85,7 +58,7 @@ int RunSeal(const PackOptions& options) {
     return Refuse("seal", error);
   }
   std::string error;
-  if (!WriteManifest(options.source, key, error)) return Refuse("seal", error);
+  if (!WriteManifestFile(options.source, key, error)) return Refuse("seal", error);
   return kExitOk;
 }
 
