@@ -165,7 +165,18 @@ bool Processor::Prepare(const char* directory) {
   bool result = false;
   // The new state is built beside the current one, which requests go on
   // reading; the swap then frees the old one once its last request is done.
-  state_.Replace(BuildState(directory, result));
+  try {
+    state_.Replace(BuildState(directory, result));
+  } catch (...) {
+    // Out of memory before the new state could hold its own failure: a
+    // failed preparation still leaves no mode registered, when an empty
+    // state can be made at all, and nothing escapes to the host.
+    result = false;
+    try {
+      state_.Replace(std::make_unique<PreparedState>());
+    } catch (...) {
+    }
+  }
   return result;
 }
 
