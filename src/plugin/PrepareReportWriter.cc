@@ -3,14 +3,22 @@
 #include <rapidjson/writer.h>
 
 #include "plugin/FixedBufferStream.h"
+#include "plugin/PrintableText.h"
 
 namespace tarrow {
 namespace {
 
 using JsonWriter = rapidjson::Writer<FixedBufferStream>;
 
+// Names and codes come from the tables as bytes; what is not printable
+// UTF-8 is written escaped, so the report is always valid JSON text.
 void String(JsonWriter& writer, const std::string& text) {
-  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  if (IsPrintableUtf8(text)) {
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return;
+  }
+  const std::string printable = PrintableText(text);
+  writer.String(printable.data(), static_cast<rapidjson::SizeType>(printable.size()));
 }
 
 void WriteFile(JsonWriter& writer, const PrepareReport::File& file) {
