@@ -209,6 +209,25 @@ bool ReadManifestFile(const std::string& directory, bool& present, Manifest& man
   return true;
 }
 
+namespace {
+
+// The file names are appended to the directory text as it stands. When that
+// text names a directory but lacks the separator, the tables were looked for
+// beside it ("sets/aXValidationLists.csv.enc"), not in it, which is never
+// what was meant even when such files exist.
+std::string MissingSeparatorWarning(const std::string& directory) {
+  if (directory.empty() || directory.back() == '/') return {};
+#ifdef _WIN32
+  if (directory.back() == '\\' || directory.back() == ':') return {};
+#endif
+  std::error_code code;
+  if (!std::filesystem::is_directory(directory, code)) return {};
+  return "the directory \"" + directory + "\" does not end with a path separator: the tables were looked for as \"" +
+         directory + kTableFiles[0].stem + ".csv.enc\" and so on, beside it, not in it";
+}
+
+}  // namespace
+
 bool LoadReferenceSet(ReferenceData& data, const std::string& directory, const std::string& key,
                       ItemKindResolver itemKind, PrepareReport& report) {
   bool present = false;
@@ -221,6 +240,8 @@ bool LoadReferenceSet(ReferenceData& data, const std::string& directory, const s
     report.loaded = false;
     loaded = false;
   }
+  std::string separator = MissingSeparatorWarning(directory);
+  if (!separator.empty()) report.warnings.insert(report.warnings.begin(), std::move(separator));
   return loaded;
 }
 

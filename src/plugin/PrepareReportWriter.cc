@@ -108,6 +108,12 @@ int32_t WritePrepareReport(const PrepareReport& report, char* buffer, uint64_t c
     writer.Key("ManifestFailure");
     String(writer, report.manifestFailure);
   }
+  if (!report.warnings.empty()) {
+    writer.Key("Warnings");
+    writer.StartArray();
+    for (const std::string& warning : report.warnings) String(writer, warning);
+    writer.EndArray();
+  }
 
   writer.Key("UndefinedRules");
   writer.StartArray();

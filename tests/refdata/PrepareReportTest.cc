@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/PluginHost.h"
@@ -75,6 +76,34 @@ TEST(PrepareReportWriter, PluginReportsWhereATableEnded) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find(R"("Loaded":false)"), std::string::npos) << report;
+}
+
+// The file names are appended to the directory text as given, so a
+// directory named without its separator loads the files beside it: that
+// loads, as it always has, with a warning.
+TEST(PrepareReportWriter, ADirectoryWithoutItsSeparatorIsAWarning) {
+  testing::RefdataFixture fixture;
+  fixture.Add("ValidationLists", "VL,A\n");
+  const std::string directory = fixture.Write();
+  std::filesystem::create_directory(directory + "sib");
+  for (const char* name : {"ValidationLists", "Lists", "RuleDefs", "TriggerAndRulesToHrg", "Combination", "Code"}) {
+    const std::string file = std::string(name) + ".csv.enc";
+    std::filesystem::rename(directory + file, directory + "sib" + file);
+  }
+  const testing::PluginHost& host = testing::PluginHost::Get();
+  host.Prepare(directory + "sib");
+  const std::string report = host.PrepareReport();
+  EXPECT_EQ(report.rfind(R"({"Loaded":true,)", 0), 0u) << report;
+  EXPECT_NE(report.find(R"("Warnings":["the directory \")" + directory +
+                        R"(sib\" does not end with a path separator: the tables were looked for as \")" + directory +
+                        R"(sibValidationLists.csv.enc\" and so on, beside it, not in it"])"),
+            std::string::npos)
+      << report;
+  // With its separator, or naming no directory, nothing is said.
+  host.Prepare(directory + "sib/");
+  EXPECT_EQ(host.PrepareReport().find("Warnings"), std::string::npos) << host.PrepareReport();
+  host.Prepare(directory + "none");
+  EXPECT_EQ(host.PrepareReport().find("Warnings"), std::string::npos) << host.PrepareReport();
 }
 
 // Bytes that are not printable UTF-8 become \xNN; printable text, multi-byte

@@ -106,6 +106,17 @@ TEST(ToolCommands, ReferenceSetWarningsAndTheKeyFile) {
   const std::string endedEarly = "warning: ValidationLists.csv.enc ended early at record 1657 (line 1657); 1 record ignored";
   const std::string wrongPhrase = "warning: no table yields a record: the pass phrase is probably wrong";
   const std::string requests = tool.Write("in.jsonl", "{}\n");
+  // The sample set, unsealed, with ValidationLists.csv.enc cut about half
+  // way, at a block boundary inside a line.
+  const std::string shortSet = tool.Path("short");
+  std::filesystem::copy(SampleRefdata(), shortSet);
+  std::filesystem::remove(shortSet + "/Manifest.json");
+  size_t cutAt = lists.size() / 16 * 8;
+  while (lists[cutAt - 1] == '\n') cutAt += 8;
+  std::filesystem::resize_file(shortSet + "/ValidationLists.csv.enc", cutAt);
+  const std::string cutShort =
+      "warning: ValidationLists.csv.enc ends without a line feed, where a packed file ends with one: it may have "
+      "been cut short";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -115,6 +126,8 @@ TEST(ToolCommands, ReferenceSetWarningsAndTheKeyFile) {
   const std::vector<Case> cases = {
       {{"check", SampleRefdata()}, 1, {"tarrow check: " + noCombination}, "ended early"},
       {{"check", cut}, 1, {"tarrow check: " + endedEarly, noCombination}, "pass phrase"},
+      {{"check", shortSet}, 1, {"tarrow check: " + cutShort, noCombination}, "ended early"},
+      {{"group", "--refdata", shortSet, "--strict", requests}, 2, {cutShort, "--strict"}, ""},
       {{"check", SampleRefdata(), "--key-file", goodKey}, 1, {noCombination}, "pass phrase"},
       {{"check", SampleRefdata(), "--key-file", wrongKey}, 2, {wrongPhrase}, ""},
       {{"check", SampleRefdata(), "--key-file", tool.Path("none.key")}, 2, {"cannot read the key file"}, "warning"},

@@ -65,6 +65,13 @@ std::vector<std::string> RefdataWarnings(const std::string& report) {
   if (opened > 0 && whole == 0)
     warnings.push_back("no table yields a record: the pass phrase is probably wrong (see --key-file and "
                        "TARROW_REFDATA_KEY)");
+  // The plug-in's own warnings: a file that may have been cut short, a
+  // directory given without its separator.
+  auto own = document.FindMember("Warnings");
+  if (own != document.MemberEnd() && own->value.IsArray()) {
+    for (const auto& warning : own->value.GetArray())
+      if (warning.IsString()) warnings.emplace_back(warning.GetString(), warning.GetStringLength());
+  }
   return warnings;
 }
 

@@ -1,7 +1,8 @@
 // What every command that prepares the plug-in shares about its reference
 // set: the pass phrase read from a key file, the warnings that the
-// preparation report gives (tables that hold no record or ended early, and
-// the likely wrong pass phrase when no table yields its records), and --strict,
+// preparation report gives (tables that hold no record or ended early, the
+// likely wrong pass phrase when no table yields its records, and the report's
+// own "Warnings"), and --strict,
 // which refuses a set with warnings.
 #pragma once
 
