@@ -133,6 +133,11 @@ TEST(ToolCommands, ReferenceSetWarningsAndTheKeyFile) {
       {{"check", SampleRefdata(), "--key-file", tool.Path("none.key")}, 2, {"cannot read the key file"}, "warning"},
       {{"check", SampleRefdata(), "--key-file", tool.Write("empty.key", "\n")}, 2, {"is empty"}, "warning"},
       {{"check", SampleRefdata(), "--key-file", tool.Write("two.key", "a\nb\n")}, 2, {"more than one line"}, ""},
+      // At most a line of 4096 bytes is read: a device that never ends is refused, not read whole.
+      {{"check", SampleRefdata(), "--key-file", "/dev/zero"}, 2,
+       {"the key file /dev/zero holds a first line longer than 4096 bytes"}, "warning"},
+      {{"check", SampleRefdata(), "--key-file", tool.Write("long.key", std::string(4097, 'k') + "\n")}, 2,
+       {"longer than 4096 bytes"}, "warning"},
       {{"group", "--refdata", cut, "--allow-failures", requests}, 0, {"tarrow group: " + endedEarly}, ""},
       {{"group", "--refdata", cut, "--strict", requests}, 2, {endedEarly, "--strict"}, "records"},
       {{"group", "--refdata", SampleRefdata(), "--strict", requests}, 2, {noCombination, "--strict"}, ""},
