@@ -13,12 +13,48 @@
 #include <iterator>
 #include <system_error>
 
+#include "refdata/TableFiles.h"
+
 namespace tarrow {
 namespace {
 
 constexpr char kFormat[] = "TarrowManifest";
 constexpr int kVersion = 1;
 constexpr char kChecksum[] = "XXH3-64";
+// A manifest of six entries takes under 1 KiB; anything near this size is
+// not one, and is refused before it is read.
+constexpr uint64_t kMaximumSize = 1 << 20;
+// The object, its "Files" array and each entry's object.
+constexpr int kMaximumDepth = 3;
+
+// How deeply arrays and objects nest in `text`, strings skipped. The parse
+// below is iterative, so depth cannot overflow the stack; the limit refuses
+// what no manifest is before a document is built for it.
+bool NestsWithin(const std::string& text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+bool IsTableFile(const std::string& name) {
+  for (const TableFile& table : kTableFiles) {
+    if (name == std::string(table.stem) + ".csv.enc") return true;
+  }
+  return false;
+}
 
 bool ParseHex(const std::string& text, uint64_t& value) {
   if (text.size() != 16) return false;
@@ -79,8 +115,12 @@ std::string ManifestJson(const Manifest& manifest) {
 
 bool ParseManifest(const std::string& text, Manifest& manifest, std::string& error) {
   manifest.files.clear();
+  if (!NestsWithin(text, kMaximumDepth)) {
+    error = "nested more than " + std::to_string(kMaximumDepth) + " levels deep";
+    return false;
+  }
   rapidjson::Document document;
-  document.Parse(text.c_str(), text.size());
+  document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
   if (document.HasParseError() || !document.IsObject()) {
     error = "not JSON";
     return false;
@@ -107,6 +147,14 @@ bool ParseManifest(const std::string& text, Manifest& manifest, std::string& err
       error = "a file entry lacks its Name, Size, XXH3 (16 hexadecimal digits) or Records";
       return false;
     }
+    if (!IsTableFile(entry.name)) {
+      error = "\"" + entry.name + "\" is not one of the six tables";
+      return false;
+    }
+    if (manifest.Find(entry.name) != nullptr) {
+      error = entry.name + " is listed twice";
+      return false;
+    }
     manifest.files.push_back(std::move(entry));
   }
   return true;
@@ -114,17 +162,44 @@ bool ParseManifest(const std::string& text, Manifest& manifest, std::string& err
 
 bool ReadManifestFile(const std::string& directory, bool& present, Manifest& manifest, std::string& error) {
   const std::string path = directory + kManifestFileName;
+  // The link itself counts: a manifest that names nothing readable is a
+  // manifest that cannot be read, not an unsealed set.
   std::error_code code;
-  present = std::filesystem::exists(path, code);
-  if (!present) return true;
-  if (!std::filesystem::is_regular_file(path, code)) {
+  const std::filesystem::file_status link = std::filesystem::symlink_status(path, code);
+  present = std::filesystem::exists(link);
+  if (!present) {
+    if (!code || code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory) return true;
+    present = true;
+    error = std::string(kManifestFileName) + ": cannot be read: " + code.message();
+    return false;
+  }
+  const std::filesystem::file_status target = std::filesystem::status(path, code);
+  if (!std::filesystem::exists(target)) {
+    error = std::string(kManifestFileName) + ": cannot be read: " +
+            (!code || code == std::errc::no_such_file_or_directory ? std::string("a link to nothing") : code.message());
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(target)) {
     error = std::string(kManifestFileName) + ": not a regular file";
     return false;
   }
+  const uintmax_t size = std::filesystem::file_size(path, code);
+  if (!code && size > kMaximumSize) {
+    error = std::string(kManifestFileName) + ": " + std::to_string(size) + " bytes, where a manifest has at most " +
+            std::to_string(kMaximumSize);
+    return false;
+  }
+  // Read with the cap too, in case the file grows after its size was taken.
   std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
+  std::string text(kMaximumSize + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!in.is_open() || in.bad()) {
     error = std::string(kManifestFileName) + ": cannot be read";
+    return false;
+  }
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaximumSize) {
+    error = std::string(kManifestFileName) + ": more than the " + std::to_string(kMaximumSize) + " bytes a manifest has at most";
     return false;
   }
   if (!ParseManifest(text, manifest, error)) {
@@ -133,6 +208,25 @@ bool ReadManifestFile(const std::string& directory, bool& present, Manifest& man
   }
   return true;
 }
+
+namespace {
+
+// The file names are appended to the directory text as it stands. When that
+// text names a directory but lacks the separator, the tables were looked for
+// beside it ("sets/aXValidationLists.csv.enc"), not in it, which is never
+// what was meant even when such files exist.
+std::string MissingSeparatorWarning(const std::string& directory) {
+  if (directory.empty() || directory.back() == '/') return {};
+#ifdef _WIN32
+  if (directory.back() == '\\' || directory.back() == ':') return {};
+#endif
+  std::error_code code;
+  if (!std::filesystem::is_directory(directory, code)) return {};
+  return "the directory \"" + directory + "\" does not end with a path separator: the tables were looked for as \"" +
+         directory + kTableFiles[0].stem + ".csv.enc\" and so on, beside it, not in it";
+}
+
+}  // namespace
 
 bool LoadReferenceSet(ReferenceData& data, const std::string& directory, const std::string& key,
                       ItemKindResolver itemKind, PrepareReport& report) {
@@ -146,6 +240,8 @@ bool LoadReferenceSet(ReferenceData& data, const std::string& directory, const s
     report.loaded = false;
     loaded = false;
   }
+  std::string separator = MissingSeparatorWarning(directory);
+  if (!separator.empty()) report.warnings.insert(report.warnings.begin(), std::move(separator));
   return loaded;
 }
 

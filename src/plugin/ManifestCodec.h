@@ -18,12 +18,15 @@ namespace tarrow {
 
 std::string ManifestJson(const Manifest& manifest);
 
-// False with the reason when `text` is not such a manifest.
+// False with the reason when `text` is not such a manifest: not JSON, nested
+// deeper than a manifest is, an entry that is not one of the six tables, or
+// one listed twice.
 bool ParseManifest(const std::string& text, Manifest& manifest, std::string& error);
 
 // Reads `directory` + "Manifest.json" (the directory text used unchanged,
-// as for the tables). `present` says whether the file exists; false with the
-// reason when it exists but cannot be read or parsed.
+// as for the tables). `present` says whether the file exists (a link to
+// nothing exists); false with the reason when it exists but cannot be read,
+// is larger than 1 MiB or cannot be parsed.
 bool ReadManifestFile(const std::string& directory, bool& present, Manifest& manifest, std::string& error);
 
 // LoadReferenceData, checking the files against the directory's

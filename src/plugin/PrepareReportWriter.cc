@@ -3,14 +3,22 @@
 #include <rapidjson/writer.h>
 
 #include "plugin/FixedBufferStream.h"
+#include "plugin/PrintableText.h"
 
 namespace tarrow {
 namespace {
 
 using JsonWriter = rapidjson::Writer<FixedBufferStream>;
 
+// Names and codes come from the tables as bytes; what is not printable
+// UTF-8 is written escaped, so the report is always valid JSON text.
 void String(JsonWriter& writer, const std::string& text) {
-  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  if (IsPrintableUtf8(text)) {
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return;
+  }
+  const std::string printable = PrintableText(text);
+  writer.String(printable.data(), static_cast<rapidjson::SizeType>(printable.size()));
 }
 
 void WriteFile(JsonWriter& writer, const PrepareReport::File& file) {
@@ -99,6 +107,12 @@ int32_t WritePrepareReport(const PrepareReport& report, char* buffer, uint64_t c
   if (!report.manifestFailure.empty()) {
     writer.Key("ManifestFailure");
     String(writer, report.manifestFailure);
+  }
+  if (!report.warnings.empty()) {
+    writer.Key("Warnings");
+    writer.StartArray();
+    for (const std::string& warning : report.warnings) String(writer, warning);
+    writer.EndArray();
   }
 
   writer.Key("UndefinedRules");

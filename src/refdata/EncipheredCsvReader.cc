@@ -34,6 +34,7 @@ void EncipheredCsvReader::Fill() {
   bytesRead_ += static_cast<uint64_t>(available_);
   if (digest_) XXH3_64bits_update(&digest_->state, buffer_, static_cast<size_t>(available_));
   cipher_.DecipherBuffer(buffer_, static_cast<size_t>(available_));
+  lastByte_ = buffer_[available_ - 1];
 }
 
 bool EncipheredCsvReader::Open(const std::string& path, const std::string& passPhrase, const CsvFormat& format) {
@@ -106,6 +107,7 @@ int32_t EncipheredCsvReader::ReadRecord() {
     // A full block means the record may go on in the next one; the readable
     // check keeps a failed stream from spinning on a stale full block.
     if (available_ == kBlockSize && CanRead()) continue;
+    exhausted_ = true;
     if (fields_.back().empty()) fields_.clear();
     return Finished(static_cast<int32_t>(fields_.size()));
   }

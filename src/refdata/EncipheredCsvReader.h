@@ -59,6 +59,12 @@ class EncipheredCsvReader {
   uint64_t checksum() const;
   int64_t recordsWithData() const { return recordsWithData_; }
 
+  // Once ReadRecord has answered 0: whether the data ended at a line feed,
+  // as every file the packer writes from lines ends (its padding is line
+  // feeds). An empty file counts as ending so.
+  bool exhausted() const { return exhausted_; }
+  bool endsWithLineFeed() const { return bytesRead_ == 0 || lastByte_ == '\n'; }
+
  private:
   struct Digest;
 
@@ -77,6 +83,8 @@ class EncipheredCsvReader {
   int64_t linesBeforeRecord_ = 0;
   uint64_t bytesRead_ = 0;
   int64_t recordsWithData_ = 0;
+  uint8_t lastByte_ = 0;  // the last byte deciphered
+  bool exhausted_ = false;
   std::unique_ptr<Digest> digest_;
 };
 

@@ -74,6 +74,9 @@ struct PrepareReport {
   bool loaded = false;
   std::vector<File> files;
   std::string manifestFailure;  // why Manifest.json could not be used, empty when it could or is absent
+  // What loaded but looks wrong, one sentence each: a file that does not end
+  // as packed files end, a directory that lacks its trailing separator.
+  std::vector<std::string> warnings;
   std::vector<UndefinedRule> undefinedRules;
   std::optional<MissingList> missingList;
   std::vector<FailingClauseRule> failingClauseRules;

@@ -167,8 +167,12 @@ void RemovePadding(std::string& plaintext) {
 std::string EncipherTable(const std::string& plaintext, const std::string& key) {
   std::string bytes = plaintext;
   // Line feeds as padding read back as records of one empty field, which no
-  // loader accepts, so the padding ends every table cleanly.
-  bytes.append((kBlock - bytes.size() % kBlock) % kBlock, '\n');
+  // loader accepts, so the padding ends every table cleanly. A whole block of
+  // them follows a last line without its line end, so that every file packed
+  // ends with a line feed and a reader can tell one that was cut short.
+  size_t padding = (kBlock - bytes.size() % kBlock) % kBlock;
+  if (padding == 0 && !bytes.empty() && bytes.back() != '\n') padding = kBlock;
+  bytes.append(padding, '\n');
   KeyedCipher(key).EncipherBuffer(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
   return bytes;
 }

@@ -6,8 +6,9 @@
 
 namespace tarrow {
 
-// Pads the plaintext with line feeds to a multiple of 8 bytes and enciphers
-// it block by block under `key`.
+// Pads the plaintext with line feeds to a multiple of 8 bytes, so that it
+// ends with a line feed (a whole block of them when it would not), and
+// enciphers it block by block under `key`.
 std::string EncipherTable(const std::string& plaintext, const std::string& key);
 
 // Deciphers a whole file's bytes; the padding stays.

@@ -119,8 +119,28 @@ void TableLoader::CheckManifest() {
   file_.failure = file_.failure.empty() ? failure : file_.failure + "; " + failure;
 }
 
+// The packer writes whole 8-byte blocks of lines padded with line feeds, so
+// a file it wrote ends in a line feed; one that does not was most likely cut
+// short at a block boundary, which may leave a last record that looks whole
+// ("ACCDays,7" for "ACCDays,75"). Sets written elsewhere may end otherwise,
+// so this is a warning: the table is loaded as it stands.
+void TableLoader::CheckEnding() {
+  if (report_ == nullptr || !opened_ || failed_ || !reader_.exhausted()) return;
+  const uint64_t size = reader_.bytesRead();
+  std::string warning = fileName_;
+  if (size % 8 != 0) {
+    warning += " is " + std::to_string(size) + " bytes long, where a packed file is a whole number of 8-byte blocks";
+  } else if (!reader_.endsWithLineFeed()) {
+    warning += " ends without a line feed, where a packed file ends with one";
+  } else {
+    return;
+  }
+  report_->warnings.push_back(warning + ": it may have been cut short");
+}
+
 bool TableLoader::Finish() {
   if (manifest_ != nullptr && opened_) CheckManifest();
+  CheckEnding();
   if (report_ != nullptr) report_->files.push_back(std::move(file_));
   return opened_ && !failed_;
 }

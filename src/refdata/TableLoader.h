@@ -55,6 +55,7 @@ class TableLoader {
  private:
   void ReadPastEnd(int32_t fieldsFound);
   void CheckManifest();
+  void CheckEnding();
 
   EncipheredCsvReader reader_;
   const char* fileName_;

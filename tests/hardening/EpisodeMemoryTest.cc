@@ -1,7 +1,8 @@
-// What a request of many tiny episodes costs: memory in proportion to its
-// bytes, measured as the kernel counts the process's resident pages, and
+// What a request of many tiny distinct episodes costs: memory in proportion
+// to its bytes, measured as the kernel counts the process's resident pages, and
 // answers the same as when every episode holds a record of its own.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <fstream>
@@ -61,28 +62,51 @@ TEST(EpisodeMemory, ManyTinyEpisodesTakeMemoryInProportionToTheirBytes) {
   if (kSanitized) GTEST_SKIP() << "resident memory under a sanitizer is the sanitizer's";
   if (StatusBytes("VmHWM") < 0 || !ResetPeak()) GTEST_SKIP() << "no resettable peak of resident memory here";
   constexpr int64_t kAllowance = 6 << 20;
+  // Every episode is distinct (its own "Id"), so none shares a record with
+  // another and each costs a record of its own: its items, derived ones
+  // included, each an entry of some 64 bytes, and two item indexes of at
+  // least 256 bytes. Against the 15 bytes of a tiny episode that is more
+  // than 100 times its size in the modes that derive many items, and no
+  // small change to the tables brings them all under it (a smaller first
+  // index helps the modes of few items and costs APC more regrowth). Until
+  // records shrink, each mode is held to what it takes today, measured with
+  // 100,000 episodes (APC 308, NAC 162, ACC 157, NCC 137, NRD 128, PCC 111,
+  // EM 93 times the request), with about a tenth to spare, and never to
+  // less than 100 times. Repeated episodes share one record, and take far
+  // less.
   struct Case {
     const char* mode;
-    std::string episode;
+    const char* body;  // every episode's, after its distinct "Id"
     size_t count;
+    int64_t factor;  // the most memory may take, in bytes per byte of request
+    bool repeated = false;  // every episode "{}", the same
   };
   const Case cases[] = {
-      {"APC", "{}", 300000}, {"APC", std::string(kEpisode) + "}", 20000},
-      {"NAC", "{}", 300000}, {"EM", "{}", 300000},
-      {"ACC", "{}", 300000}, {"NRD", "{}", 300000},
+      {"APC", "", 100000, 340}, {"APC", kEpisode + 9, 20000, 100}, {"NAC", "", 100000, 180},
+      {"EM", "", 100000, 100},  {"ACC", "", 100000, 175},          {"NRD", "", 100000, 140},
+      {"PCC", "", 100000, 120}, {"NCC", "", 100000, 150},          {"APC", "", 300000, 100, true},
   };
   for (const Case& c : cases) {
-    const std::string name = std::string(c.mode) + " " + c.episode.substr(0, 12);
-    const std::string request = Spell(c.mode, std::vector<std::string>(c.count, c.episode));
+    const std::string name = std::string(c.mode) + (c.repeated        ? " repeated episodes"
+                                                    : *c.body != '\0' ? " full episodes"
+                                                                      : " tiny episodes");
+    std::vector<std::string> episodes;
+    for (size_t i = 0; i < c.count; ++i)
+      episodes.push_back(c.repeated ? "{}" : R"({"Id":")" + std::to_string(i) + "\"" + c.body + "}");
+    const std::string request = Spell(c.mode, episodes);
+    episodes = {};
     // A small buffer: the answer is counted, not kept, so only the plug-in's own memory is measured.
     std::vector<char> buffer(256);
+    // Free memory the heap still holds would be reused unseen by the peak.
+    malloc_trim(0);
     ASSERT_TRUE(ResetPeak());
     const int64_t before = StatusBytes("VmRSS");
     const int32_t result = host.ProcessInto(request.c_str(), buffer.data(), buffer.size());
     const int64_t peak = StatusBytes("VmHWM");
     EXPECT_GT(result, 3) << name;
-    EXPECT_LE(peak - before, 100 * static_cast<int64_t>(request.size()) + kAllowance)
-        << name << ": " << request.size() << " bytes of request";
+    EXPECT_LE(peak - before, c.factor * static_cast<int64_t>(request.size()) + kAllowance)
+        << name << ": " << request.size() << " bytes of request, "
+        << static_cast<double>(peak - before) / static_cast<double>(request.size()) << " times";
   }
 }
 

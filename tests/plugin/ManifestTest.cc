@@ -44,6 +44,26 @@ TEST(Manifest, TextRoundTrip) {
                           R"({"Name":"x","Size":1,"XXH3":"12","Records":1}]})"}) {
     EXPECT_FALSE(ParseManifest(bad, back, error)) << bad;
   }
+
+  // Entries must name the six tables, once each; nesting deeper than a
+  // manifest's is refused (deep enough, it once overflowed the stack).
+  const std::string entry = R"({"Name":"Lists.csv.enc","Size":8,"XXH3":"0000000000000001","Records":1})";
+  const std::string head = R"({"Format":"TarrowManifest","Version":1,"Checksum":"XXH3-64","Files":[)";
+  const struct {
+    std::string text;
+    const char* error;
+  } refused[] = {
+      {head + entry + "," + entry + "]}", "Lists.csv.enc is listed twice"},
+      {head + entry + R"(,{"Name":"Extra.csv.enc","Size":8,"XXH3":"0000000000000001","Records":1}]})",
+       "\"Extra.csv.enc\" is not one of the six tables"},
+      {head + "[[]]]}", "nested more than 3 levels deep"},
+      {std::string(150000, '[') + std::string(150000, ']'), "nested more than 3 levels deep"},
+      {std::string(1 << 20, '['), "nested more than 3 levels deep"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(ParseManifest(c.text, back, error)) << c.text.substr(0, 80);
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 // The fixture's six tables, sealed as the tool seals them.
@@ -93,6 +113,19 @@ TEST(Manifest, PreparationChecksEveryFileAgainstIt) {
        false, "Code.csv.enc", "Manifest.json: not listed"},
       {"a manifest that is no JSON", [](const std::string& d) { WriteText(d + kManifestFileName, "sealed"); }, false,
        "", "Manifest.json: not JSON"},
+      {"a manifest that is a link to nothing",
+       [](const std::string& d) {
+         std::filesystem::remove(d + kManifestFileName);
+         std::filesystem::create_symlink(d + "Gone.json", d + kManifestFileName);
+       },
+       false, "", "Manifest.json: cannot be read: a link to nothing"},
+      {"a manifest padded to more than 1 MiB",
+       [](const std::string& d) {
+         std::filesystem::resize_file(d + kManifestFileName, (1 << 20) + 1);
+       },
+       false, "", "Manifest.json: 1048577 bytes, where a manifest has at most 1048576"},
+      {"a manifest of unclosed brackets", [](const std::string& d) { WriteText(d + kManifestFileName, std::string(1 << 20, '[')); },
+       false, "", "Manifest.json: nested more than 3 levels deep"},
   };
   for (const Case& c : cases) {
     RefdataFixture fixture;

@@ -113,6 +113,17 @@ TEST(Process, DeeplyNestedRequestIsAnsweredWithoutRecursion) {
             std::string::npos);
 }
 
+// Text is taken up to its first NUL, as C strings are: the README says so.
+TEST(Process, TextEndsAtItsFirstNul) {
+  ASSERT_TRUE(PluginHost::Get().Prepare(SampleRefdata()));
+  EXPECT_EQ(PluginHost::Get().Process(R"({"Group":"EM","Spell":{"Id":"a\u0000b","Episodes":[{"Id":"x\u0000y",)"
+                                      R"("Age":"4\u00005","AEPatGroup":"10","Invest":["05"],"Treat":["01"]}]}})"),
+            R"({"Success":true,"Id":"a","Episodes":[{"Id":"x","Success":true,"HRG":"VB01Z"}]})");
+  EXPECT_NE(PluginHost::Get().Process(R"({"Group":"E\u0000M","Spell":{"Episodes":[{"Id":"1"}]}})")
+                .find("Unknown grouping method"),
+            std::string::npos);
+}
+
 TEST(Process, FailedPreparationLeavesNoModeRegistered) {
   RefdataFixture fixture;
   fixture.Omit("Code");

@@ -1,7 +1,9 @@
 #include "plugin/PrepareReportWriter.h"
+#include "plugin/PrintableText.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/PluginHost.h"
@@ -74,6 +76,71 @@ TEST(PrepareReportWriter, PluginReportsWhereATableEnded) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find(R"("Loaded":false)"), std::string::npos) << report;
+}
+
+// The file names are appended to the directory text as given, so a
+// directory named without its separator loads the files beside it: that
+// loads, as it always has, with a warning.
+TEST(PrepareReportWriter, ADirectoryWithoutItsSeparatorIsAWarning) {
+  testing::RefdataFixture fixture;
+  fixture.Add("ValidationLists", "VL,A\n");
+  const std::string directory = fixture.Write();
+  std::filesystem::create_directory(directory + "sib");
+  for (const char* name : {"ValidationLists", "Lists", "RuleDefs", "TriggerAndRulesToHrg", "Combination", "Code"}) {
+    const std::string file = std::string(name) + ".csv.enc";
+    std::filesystem::rename(directory + file, directory + "sib" + file);
+  }
+  const testing::PluginHost& host = testing::PluginHost::Get();
+  host.Prepare(directory + "sib");
+  const std::string report = host.PrepareReport();
+  EXPECT_EQ(report.rfind(R"({"Loaded":true,)", 0), 0u) << report;
+  EXPECT_NE(report.find(R"("Warnings":["the directory \")" + directory +
+                        R"(sib\" does not end with a path separator: the tables were looked for as \")" + directory +
+                        R"(sibValidationLists.csv.enc\" and so on, beside it, not in it"])"),
+            std::string::npos)
+      << report;
+  // With its separator, or naming no directory, nothing is said.
+  host.Prepare(directory + "sib/");
+  EXPECT_EQ(host.PrepareReport().find("Warnings"), std::string::npos) << host.PrepareReport();
+  host.Prepare(directory + "none");
+  EXPECT_EQ(host.PrepareReport().find("Warnings"), std::string::npos) << host.PrepareReport();
+}
+
+// Bytes that are not printable UTF-8 become \xNN; printable text, multi-byte
+// characters included, stays as it is.
+TEST(PrintableText, EscapesWhatIsNotPrintableUtf8) {
+  const struct {
+    std::string text;
+    std::string printable;
+  } cases[] = {
+      {"Core5", "Core5"},
+      {"Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80", "Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"L\xff", "L\\xff"},
+      {"a\x01\x1b[2Jb\x7f", "a\\x01\\x1b[2Jb\\x7f"},
+      {"tab\there\r", "tab\\x09here\\x0d"},
+      {"\xc2\x85", "\\xc2\\x85"},               // C1 control NEL
+      {"\xc0\xaf", "\\xc0\\xaf"},               // overlong '/'
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},       // a surrogate
+      {"\xe2\x82", "\\xe2\\x82"},               // cut short
+      {std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrintableText(c.text), c.printable) << c.text;
+    EXPECT_EQ(IsPrintableUtf8(c.text), c.text == c.printable) << c.text;
+  }
+}
+
+// A list name of raw bytes, as a damaged rule definitions file deciphers,
+// reaches the report escaped.
+TEST(PrepareReportWriter, TextFromTheTablesIsPrintableUtf8) {
+  testing::RefdataFixture fixture;
+  fixture.Add("RuleDefs", "R\x1b,DataItemInList,Age,,,,L\xff\x01\n");
+  const testing::PluginHost& host = testing::PluginHost::Get();
+  EXPECT_FALSE(host.Prepare(fixture.Write()));
+  const std::string report = host.PrepareReport();
+  EXPECT_NE(report.find(R"("MissingList":{"Rule":"R\\x1b","List":"L\\xff\\x01","Line":1,)"), std::string::npos)
+      << report;
+  EXPECT_TRUE(IsPrintableUtf8(report)) << report;
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ TEST(RefdataPacker, EncipherTablePadsWithLineFeedsAndDeciphersBack) {
     EXPECT_EQ(DecipherTable(enciphered, kKey), padded);
     if (!plaintext.empty()) EXPECT_NE(enciphered, padded);
   }
+  // A whole block of padding after a last line that lacks its line end, so
+  // that every packed file ends with a line feed.
+  EXPECT_EQ(DecipherTable(EncipherTable("L,ABC,1\nL,DEF,22", kKey), kKey), "L,ABC,1\nL,DEF,22" + std::string(8, '\n'));
 }
 
 const char* const kSixTables[] = {"ValidationLists", "Lists", "RuleDefs", "TriggerAndRulesToHrg", "Combination", "Code"};

@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "plugin/Processor.h"
 #include "record/FieldTypeCatalogue.h"
 #include "refdata/PrepareReport.h"
+#include "refdata/RefdataPacker.h"
 #include "support/RefdataFixture.h"
 
 namespace tarrow {
@@ -168,6 +170,45 @@ TEST(ReferenceLoaders, DataAfterTheEndOfATableFailsItsLoader) {
     EXPECT_EQ(file.rowsLoaded, 1) << c.name;
     EXPECT_EQ(file.endedEarly ? file.endedEarly->record : 0, c.record) << c.name;
     EXPECT_EQ(file.endedEarly ? file.endedEarly->line : 0, c.line) << c.name;
+  }
+}
+
+// A file cut short at a block boundary may end on a record that looks whole
+// ("ACCDays,7" of "ACCDays,75"). Packed files always end with a line feed, so
+// one that does not is a warning; the table still loads, since sets written
+// elsewhere may end otherwise.
+TEST(ReferenceLoaders, AFileThatDoesNotEndAsPackedIsAWarning) {
+  const std::string lists = "VL,ABC\nACCDays,75\nVL,B\n";  // 23 bytes, 24 when packed
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string& packed)> change;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {"as packed", [](const std::string& packed) { return packed; }, ""},
+      {"cut at a block boundary", [](const std::string& packed) { return packed.substr(0, 16); },
+       "ValidationLists.csv.enc ends without a line feed, where a packed file ends with one: it may have been cut "
+       "short"},
+      {"cut inside a block", [](const std::string& packed) { return packed.substr(0, 20); },
+       "ValidationLists.csv.enc is 20 bytes long, where a packed file is a whole number of 8-byte blocks: it may "
+       "have been cut short"},
+      {"packed without a last line end", [](const std::string&) { return EncipherTable("VL,A\nVL,BCDEFGHI", RefdataKey()); },
+       ""},
+  };
+  for (const auto& c : cases) {
+    RefdataFixture fixture;
+    fixture.Add("RuleDefs", "R,True,,,,,\n");
+    fixture.Add("ValidationLists", lists);
+    const std::string directory = fixture.Write();
+    const std::string path = directory + "ValidationLists.csv.enc";
+    const std::string packed = EncipherTable(lists, RefdataKey());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.change(packed);
+    ReferenceData data;
+    PrepareReport report;
+    EXPECT_TRUE(LoadReferenceData(data, directory, RefdataKey(), FieldType, &report)) << c.name;
+    EXPECT_TRUE(report.loaded) << c.name;
+    EXPECT_EQ(report.warnings, std::string(c.warning).empty() ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{c.warning})
+        << c.name;
   }
 }
 

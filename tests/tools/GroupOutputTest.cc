@@ -1,8 +1,13 @@
 // Where the answers go: an output file is written whole or not at all and is
 // never the input, and a lost write is an error that names what was lost.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "ToolRun.h"
 #include "support/PluginHost.h"
@@ -92,6 +97,88 @@ TEST(GroupOutput, WriteErrorsExitTwoNamingTheOutput) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("<stdin>"), std::string::npos) << result.err;
   }
+}
+
+// Standard output a pipe whose reader has gone (`tarrow group ... | head -1`):
+// a write error like any other, exit 2 with a message, not a silent SIGPIPE.
+TEST(GroupOutput, AReaderThatGoesAwayIsAWriteError) {
+  ToolRun tool;
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += kEm + "\n";  // answers well beyond a pipe's buffer
+  const std::string requests = tool.Write("in.jsonl", lines);
+  const std::string command = "{ '" + std::string(TARROW_TOOL_PATH) + "' group --refdata '" + SampleRefdata() +
+                              "' '" + requests + "' 2>'" + tool.Path("err") + "'; echo $? >'" +
+                              tool.Path("status") + "'; } | true";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(tool.Read(tool.Path("status")), "2\n");
+  EXPECT_NE(tool.Read(tool.Path("err")).find("tarrow group: cannot write <stdout>: Broken pipe"), std::string::npos)
+      << tool.Read(tool.Path("err"));
+}
+
+// A run killed outright leaves its temporary file; the next run for the same
+// output removes it, and leaves alone one that a live run holds.
+TEST(GroupOutput, ATemporaryFileLeftByAKilledRunIsRemovedByTheNext) {
+  ToolRun tool;
+  const std::string requests = tool.Write("in.jsonl", kEm + "\n");
+  const std::string out = tool.Path("out");
+  const auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : Names(tool))
+      if (name.rfind(".out.tarrow-", 0) == 0) found.push_back(name);
+    return found;
+  };
+  {
+    ToolProcess killed(tool, {"group", "--refdata", SampleRefdata(), "-o", out});
+    killed.Write(kEm + "\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ToolProcess::kPatienceSeconds);
+    while (temporaries().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+  }
+  ASSERT_EQ(temporaries().size(), 1u);
+  // One named for this test's own process, which is alive.
+  const std::string live = ".out.tarrow-" + std::to_string(getpid()) + "-abcdef";
+  tool.Write(live, "in use\n");
+
+  ToolResult next = tool.Run({"group", "--refdata", SampleRefdata(), requests, "-o", out});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(tool.Read(out), SampleAnswer(kEm) + "\n");
+  EXPECT_EQ(temporaries(), std::vector<std::string>{live});
+}
+
+// The answers reach the disk before they replace the output, and the rename
+// itself is synced, so a power loss leaves the old file or the whole new one.
+TEST(GroupOutput, TheOutputIsSyncedBeforeItReplacesTheFile) {
+  ToolRun tool;
+  const std::string requests = tool.Write("in.jsonl", kEm + "\n");
+  const std::string log = tool.Path("sync.log");
+  setenv("LD_PRELOAD", TARROW_SYNC_RECORDER, 1);
+  setenv("TARROW_SYNC_LOG", log.c_str(), 1);
+  // A sanitized tool lets a library be preloaded ahead of its runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanBefore = asan != nullptr ? asan : "";
+  setenv("ASAN_OPTIONS", (asanBefore + (asanBefore.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+  ToolResult result = tool.Run({"group", "--refdata", SampleRefdata(), requests, "-o", tool.Path("out")});
+  unsetenv("LD_PRELOAD");
+  unsetenv("TARROW_SYNC_LOG");
+  if (asan != nullptr) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+  else unsetenv("ASAN_OPTIONS");
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  const std::string folder = std::filesystem::canonical(tool.Path("")).string();
+  const std::vector<std::string> calls = Lines(tool.Read(log));
+  const auto at = [&](const std::string& start, const std::string& end) {
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (calls[i].rfind(start, 0) == 0 && calls[i].ends_with(end)) return static_cast<int>(i);
+    return -1;
+  };
+  const int fileSync = at("fsync " + folder + "/.out.tarrow-", "");
+  const int replace = at("rename " + folder + "/.out.tarrow-", " " + folder + "/out");
+  const int folderSync = at("fsync " + folder, folder);
+  EXPECT_GE(fileSync, 0) << tool.Read(log);
+  EXPECT_GT(replace, fileSync) << tool.Read(log);
+  EXPECT_GT(folderSync, replace) << tool.Read(log);
 }
 
 // A run that fails prints its error, and no summary claiming "0 records".

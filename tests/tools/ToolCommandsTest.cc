@@ -106,6 +106,17 @@ TEST(ToolCommands, ReferenceSetWarningsAndTheKeyFile) {
   const std::string endedEarly = "warning: ValidationLists.csv.enc ended early at record 1657 (line 1657); 1 record ignored";
   const std::string wrongPhrase = "warning: no table yields a record: the pass phrase is probably wrong";
   const std::string requests = tool.Write("in.jsonl", "{}\n");
+  // The sample set, unsealed, with ValidationLists.csv.enc cut about half
+  // way, at a block boundary inside a line.
+  const std::string shortSet = tool.Path("short");
+  std::filesystem::copy(SampleRefdata(), shortSet);
+  std::filesystem::remove(shortSet + "/Manifest.json");
+  size_t cutAt = lists.size() / 16 * 8;
+  while (lists[cutAt - 1] == '\n') cutAt += 8;
+  std::filesystem::resize_file(shortSet + "/ValidationLists.csv.enc", cutAt);
+  const std::string cutShort =
+      "warning: ValidationLists.csv.enc ends without a line feed, where a packed file ends with one: it may have "
+      "been cut short";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -115,11 +126,18 @@ TEST(ToolCommands, ReferenceSetWarningsAndTheKeyFile) {
   const std::vector<Case> cases = {
       {{"check", SampleRefdata()}, 1, {"tarrow check: " + noCombination}, "ended early"},
       {{"check", cut}, 1, {"tarrow check: " + endedEarly, noCombination}, "pass phrase"},
+      {{"check", shortSet}, 1, {"tarrow check: " + cutShort, noCombination}, "ended early"},
+      {{"group", "--refdata", shortSet, "--strict", requests}, 2, {cutShort, "--strict"}, ""},
       {{"check", SampleRefdata(), "--key-file", goodKey}, 1, {noCombination}, "pass phrase"},
       {{"check", SampleRefdata(), "--key-file", wrongKey}, 2, {wrongPhrase}, ""},
       {{"check", SampleRefdata(), "--key-file", tool.Path("none.key")}, 2, {"cannot read the key file"}, "warning"},
       {{"check", SampleRefdata(), "--key-file", tool.Write("empty.key", "\n")}, 2, {"is empty"}, "warning"},
       {{"check", SampleRefdata(), "--key-file", tool.Write("two.key", "a\nb\n")}, 2, {"more than one line"}, ""},
+      // At most a line of 4096 bytes is read: a device that never ends is refused, not read whole.
+      {{"check", SampleRefdata(), "--key-file", "/dev/zero"}, 2,
+       {"the key file /dev/zero holds a first line longer than 4096 bytes"}, "warning"},
+      {{"check", SampleRefdata(), "--key-file", tool.Write("long.key", std::string(4097, 'k') + "\n")}, 2,
+       {"longer than 4096 bytes"}, "warning"},
       {{"group", "--refdata", cut, "--allow-failures", requests}, 0, {"tarrow group: " + endedEarly}, ""},
       {{"group", "--refdata", cut, "--strict", requests}, 2, {endedEarly, "--strict"}, "records"},
       {{"group", "--refdata", SampleRefdata(), "--strict", requests}, 2, {noCombination, "--strict"}, ""},

@@ -1,8 +1,9 @@
 // The output of a run. A regular file is written whole or not at all: the
-// answers go to a temporary file in the same folder, renamed over the named
-// file only when the run succeeded, so a failed or interrupted run leaves an
-// existing file as it was. Standard output, devices and pipes are written
-// directly.
+// answers go to a temporary file in the same folder, synced to disk and
+// renamed over the named file only when the run succeeded, so a failed or
+// interrupted run, or a power loss, leaves an existing file as it was. A
+// temporary file left by a run that was killed is removed by the next run
+// for the same file. Standard output, devices and pipes are written directly.
 #pragma once
 
 #include <string>
@@ -32,6 +33,7 @@ class OutputFile {
   int fd_ = -1;
   std::string name_;
   std::string target_;     // the file the temporary one replaces
+  std::string folder_;     // the folder of both
   std::string temporary_;  // empty when writing directly
 };
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "Commands.h"
 #include "PluginLibrary.h"
@@ -65,25 +64,42 @@ std::vector<std::string> RefdataWarnings(const std::string& report) {
   if (opened > 0 && whole == 0)
     warnings.push_back("no table yields a record: the pass phrase is probably wrong (see --key-file and "
                        "TARROW_REFDATA_KEY)");
+  // The plug-in's own warnings: a file that may have been cut short, a
+  // directory given without its separator.
+  auto own = document.FindMember("Warnings");
+  if (own != document.MemberEnd() && own->value.IsArray()) {
+    for (const auto& warning : own->value.GetArray())
+      if (warning.IsString()) warnings.emplace_back(warning.GetString(), warning.GetStringLength());
+  }
   return warnings;
 }
 
 bool ReadKeyFile(const std::string& path, std::string& key, std::string& error) {
+  // At most this much is read, so that a device such as /dev/zero or a
+  // huge file cannot exhaust memory: a pass phrase is one short line.
+  constexpr size_t kLongestLine = 4096;
   std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  if (file) text << file.rdbuf();
-  if (!file || file.bad()) {
+  // The longest line, its CR LF, and one byte to see whether more follows.
+  std::string text(kLongestLine + 3, '\0');
+  if (file) file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!file.is_open() || file.bad()) {
     error = "cannot read the key file " + path;
     return false;
   }
-  key = text.str();
-  if (key.ends_with('\n')) key.pop_back();
+  text.resize(static_cast<size_t>(file.gcount()));
+  key = text.substr(0, text.find('\n'));
+  const std::string rest = key.size() < text.size() ? text.substr(key.size() + 1) : std::string();
   if (key.ends_with('\r')) key.pop_back();
-  if (key.empty()) {
+  if (key.size() > kLongestLine) {
+    error = "the key file " + path + " holds a first line longer than " + std::to_string(kLongestLine) + " bytes";
+    return false;
+  }
+  if (key.empty() && rest.empty()) {
     error = "the key file " + path + " is empty";
     return false;
   }
-  if (key.find_first_of("\r\n") != std::string::npos || key.find('\0') != std::string::npos) {
+  if (!rest.empty() || key.empty() || key.find('\r') != std::string::npos ||
+      key.find('\0') != std::string::npos) {
     error = "the key file " + path + " holds more than one line";
     return false;
   }

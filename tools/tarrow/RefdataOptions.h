@@ -1,7 +1,8 @@
 // What every command that prepares the plug-in shares about its reference
 // set: the pass phrase read from a key file, the warnings that the
-// preparation report gives (tables that hold no record or ended early, and
-// the likely wrong pass phrase when no table yields its records), and --strict,
+// preparation report gives (tables that hold no record or ended early, the
+// likely wrong pass phrase when no table yields its records, and the report's
+// own "Warnings"), and --strict,
 // which refuses a set with warnings.
 #pragma once
 
@@ -18,7 +19,8 @@ std::vector<std::string> RefdataWarnings(const std::string& report);
 
 // The pass phrase in `path`: its first line, without the line end. False
 // with a message naming the file, never the key, when it cannot be read, is
-// empty or holds more than one line.
+// empty, holds more than one line or a first line longer than 4096 bytes
+// (no more than that is read).
 bool ReadKeyFile(const std::string& path, std::string& key, std::string& error);
 
 // Reads the key file of `options`, when one is named, into the setting the

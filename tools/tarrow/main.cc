@@ -3,6 +3,7 @@
 // command's work lives in its own file.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -172,6 +173,10 @@ bool TakeKeyFile(PackOptions& options, const std::string& keyFile, const char* c
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (`tarrow group ... | head -1`) makes a write
+  // fail with EPIPE, which every command reports with exit 2, rather than
+  // ending the tool silently with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   CLI::App app{"tarrow - group casemix records into HRGs with the tarrow plug-in"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("tarrow ") + ToolVersion());
