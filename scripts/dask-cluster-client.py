@@ -22,6 +22,7 @@ import subprocess
 import sys
 import time
 
+import dask
 import dask.dataframe as dd
 import distributed
 import pandas as pd
@@ -39,8 +40,11 @@ def fail(message):
     sys.exit(1)
 
 
+STARTED = time.monotonic()
+
+
 def say(message):
-    print(message, flush=True)
+    print(f"[{time.monotonic() - STARTED:6.1f} s] {message}", flush=True)
 
 
 # --- the generated extract ------------------------------------------------
@@ -51,9 +55,8 @@ def base_rows(examples):
 
 def make_partition(number, base, copies, gate=None):
     """Partition `number` of the extract: `copies` copies of the base rows, each spell under a
-    key of its own, with an index that runs on from the partition before."""
-    if gate is not None and number >= PARTITIONS // 2:
-        distributed.Event(gate).wait(timeout=120)
+    key of its own, with an index that runs on from the partition before. `gate` is only a
+    dependency: the partition waits for it."""
     first = number * copies
     frame = pd.concat([base] * copies, ignore_index=True)
     copy = first + frame.index // len(base)
@@ -62,11 +65,26 @@ def make_partition(number, base, copies, gate=None):
     return frame
 
 
+def wait_for_event(name):
+    # Out of the worker's thread pool while it waits, so that it holds no thread.
+    distributed.secede()
+    distributed.Event(name).wait(timeout=120)
+    distributed.rejoin()
+    return name
+
+
 def extract(base, copies, gate=None):
+    """The extract in PARTITIONS partitions, each made on the worker that needs it. With
+    `gate` (the name of a distributed Event), the second half waits until the Event is set."""
     size = copies * len(base)
     divisions = [number * size for number in range(PARTITIONS)] + [PARTITIONS * size - 1]
-    return dd.from_map(make_partition, range(PARTITIONS), base=base, copies=copies, gate=gate,
-                       meta=base.iloc[:0], divisions=divisions, label="apc-extract")
+    if gate is None:
+        return dd.from_map(make_partition, range(PARTITIONS), base=base, copies=copies,
+                           meta=base.iloc[:0], divisions=divisions, label="apc-extract")
+    opened = dask.delayed(wait_for_event, pure=False)(gate)
+    parts = [dask.delayed(make_partition)(number, base, copies, opened if number >= PARTITIONS // 2 else None)
+             for number in range(PARTITIONS)]
+    return dd.from_delayed(parts, meta=base.iloc[:0], divisions=divisions)
 
 
 # --- the tool's answers, and ours as the tool writes them --------------------
@@ -191,18 +209,19 @@ def killed_and_joined(client, shipped, base, copies, expected, run):
     grouped = tarrow.dask.group_frame(extract(base, copies, gate=gate), shipped, "APC", spell_key="SpellId",
                                       check=False)
     futures = client.compute(grouped.to_delayed())
-    victim_address = workers_by_name(client)["w4"]
-    done = 0
-    for _ in distributed.as_completed(futures):
-        done += 1
-        holders = client.who_has(futures)
-        if any(victim_address in where for where in holders.values()):
-            break
-        if done >= PARTITIONS // 2:
-            fail("worker w4 answered none of the first half of the partitions")
+    distributed.wait(futures[:PARTITIONS // 2])
+    # The victim: the worker (other than w1, which a later scenario needs) holding most answers.
+    holders = client.who_has(futures[:PARTITIONS // 2])
+    names = workers_by_name(client)
+    held = {name: sum(1 for where in holders.values() if names[name] in where) for name in ("w2", "w3", "w4")}
+    victim_name = max(held, key=held.get)
+    if held[victim_name] == 0:
+        fail("w1 answered every partition of the first half alone")
+    victim_address = names[victim_name]
     victim = client.run(os.getpid, workers=[victim_address])[victim_address]
     os.kill(victim, signal.SIGKILL)
-    say(f"faults: w4 (pid {victim}) killed with SIGKILL after {done} of {PARTITIONS} partitions were answered")
+    say(f"faults: {victim_name} (pid {victim}) killed with SIGKILL while it held {held[victim_name]} answered "
+        f"partitions and {PARTITIONS // 2} partitions waited")
     start_host(run, "w5")
     joiner = wait_for_worker(client, "w5")
     say("faults: w5 joined in mid-run")
