@@ -67,7 +67,7 @@ for host in "${hosts[@]}"; do
 done
 
 # The package with its compiled part, installed as a user installs it.
-venv="$build/dask-cluster-venv"
+venv="$run/venv"
 /usr/bin/python3 -m venv --system-site-packages --clear "$venv"
 cp -r "$root/python" "$run/python"
 rm -rf "$run/python/build" "$run/python/"*.egg-info
