@@ -13,9 +13,7 @@ It exits non-zero on the first scenario that does not hold.
 """
 
 import argparse
-import csv
 import glob
-import io
 import os
 import signal
 import subprocess
@@ -169,6 +167,17 @@ def arrivals(client, digest):
     return {names[address]: counts.get(digest, 0) for address, counts in client.run(_refdata.arrivals).items()}
 
 
+def timed_run(client, source, shipped, chosen, rows):
+    """Seconds to group `source` on the workers `chosen`, answers counted where they are."""
+    grouped = tarrow.dask.group_frame(source, shipped, "APC", spell_key="SpellId", check=False)
+    start = time.perf_counter()
+    counted = client.compute(grouped.map_partitions(len), workers=chosen).result()
+    seconds = time.perf_counter() - start
+    if int(counted.sum()) != rows:
+        fail(f"scale with {len(chosen)} workers: {int(counted.sum())} rows answered of {rows}")
+    return seconds
+
+
 def scale(client, shipped, base, copies, rows):
     workers = workers_by_name(client)
     cores = len(os.sched_getaffinity(0))
@@ -177,20 +186,9 @@ def scale(client, shipped, base, copies, rows):
         chosen = [workers[f"w{n}"] for n in range(1, count + 1)]
         source = client.persist(extract(base, copies), workers=chosen)
         distributed.wait(source)
-
-        def one_run():
-            grouped = tarrow.dask.group_frame(source, shipped, "APC", spell_key="SpellId", check=False)
-            start = time.perf_counter()
-            counted = client.compute(grouped.map_partitions(len), workers=chosen).result()
-            seconds = time.perf_counter() - start
-            if int(counted.sum()) != rows:
-                fail(f"scale with {count} workers: {int(counted.sum())} rows answered of {rows}")
-            return seconds
-
-        one_run()  # ships the set and prepares each worker
-        figures[count] = rows / min(one_run() for _ in range(2))
+        timed_run(client, source, shipped, chosen, rows)  # ships the set and prepares each worker
+        figures[count] = rows / min(timed_run(client, source, shipped, chosen, rows) for _ in range(2))
         client.cancel(source)
-        del source
     for count, rate in figures.items():
         ratio = rate / figures[1]
         target = 0.8 * min(count, cores)
