@@ -8,6 +8,8 @@ packages=(cmake ninja-build g++ rapidjson-dev libboost-dev libgtest-dev libgmock
 # The Python package: its build (pybind11, the interpreter's headers), pandas and Dask, its tests.
 packages+=(python3-dev pybind11-dev python3-pip python3-setuptools python3-wheel python3-venv
            python3-numpy python3-pandas python3-dask python3-distributed python3-pytest)
+# scripts/dask-cluster.sh: network namespaces for its hosts.
+packages+=(iproute2)
 case "${1:-}" in
   --windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;
   --hardening) packages+=(clang libclang-rt-14-dev valgrind) ;;
