@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "refdata/TableFiles.h"
@@ -54,6 +53,21 @@ bool IsTableFile(const std::string& name) {
     if (name == std::string(table.stem) + ".csv.enc") return true;
   }
   return false;
+}
+
+// The file names are appended to the directory text as it stands. When that
+// text names a directory but lacks the separator, the tables were looked for
+// beside it ("sets/aXValidationLists.csv.enc"), not in it, which is never
+// what was meant even when such files exist.
+std::string MissingSeparatorWarning(const std::string& directory) {
+  if (directory.empty() || directory.back() == '/') return {};
+#ifdef _WIN32
+  if (directory.back() == '\\' || directory.back() == ':') return {};
+#endif
+  std::error_code code;
+  if (!std::filesystem::is_directory(directory, code)) return {};
+  return "the directory \"" + directory + "\" does not end with a path separator: the tables were looked for as \"" +
+         directory + kTableFiles[0].stem + ".csv.enc\" and so on, beside it, not in it";
 }
 
 bool ParseHex(const std::string& text, uint64_t& value) {
@@ -199,7 +213,8 @@ bool ReadManifestFile(const std::string& directory, bool& present, Manifest& man
   }
   text.resize(static_cast<size_t>(in.gcount()));
   if (text.size() > kMaximumSize) {
-    error = std::string(kManifestFileName) + ": more than the " + std::to_string(kMaximumSize) + " bytes a manifest has at most";
+    error = std::string(kManifestFileName) + ": more than the " + std::to_string(kMaximumSize) +
+            " bytes a manifest has at most";
     return false;
   }
   if (!ParseManifest(text, manifest, error)) {
@@ -208,25 +223,6 @@ bool ReadManifestFile(const std::string& directory, bool& present, Manifest& man
   }
   return true;
 }
-
-namespace {
-
-// The file names are appended to the directory text as it stands. When that
-// text names a directory but lacks the separator, the tables were looked for
-// beside it ("sets/aXValidationLists.csv.enc"), not in it, which is never
-// what was meant even when such files exist.
-std::string MissingSeparatorWarning(const std::string& directory) {
-  if (directory.empty() || directory.back() == '/') return {};
-#ifdef _WIN32
-  if (directory.back() == '\\' || directory.back() == ':') return {};
-#endif
-  std::error_code code;
-  if (!std::filesystem::is_directory(directory, code)) return {};
-  return "the directory \"" + directory + "\" does not end with a path separator: the tables were looked for as \"" +
-         directory + kTableFiles[0].stem + ".csv.enc\" and so on, beside it, not in it";
-}
-
-}  // namespace
 
 bool LoadReferenceSet(ReferenceData& data, const std::string& directory, const std::string& key,
                       ItemKindResolver itemKind, PrepareReport& report) {

@@ -123,9 +123,12 @@ void TableLoader::CheckManifest() {
 // a file it wrote ends in a line feed; one that does not was most likely cut
 // short at a block boundary, which may leave a last record that looks whole
 // ("ACCDays,7" for "ACCDays,75"). Sets written elsewhere may end otherwise,
-// so this is a warning: the table is loaded as it stands.
+// so this is a warning: the table is loaded as it stands. A table that
+// holds no row or ended early is reported as such already (and a wrong pass
+// phrase gives both), so only one that looks whole is checked.
 void TableLoader::CheckEnding() {
   if (report_ == nullptr || !opened_ || failed_ || !reader_.exhausted()) return;
+  if (file_.rowsLoaded == 0 || file_.endedEarly) return;
   const uint64_t size = reader_.bytesRead();
   std::string warning = fileName_;
   if (size % 8 != 0) {
