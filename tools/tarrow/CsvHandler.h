@@ -15,6 +15,7 @@
 namespace tarrow::tool {
 
 class PluginLibrary;
+class ReleaseSet;
 
 class CsvHandler : public WorkHandler {
  public:
@@ -22,12 +23,24 @@ class CsvHandler : public WorkHandler {
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
   std::unique_ptr<WorkHandler> Copy() const override;
 
+  // Adds each spell to the tallies of the run summary.
+  void Summarise() { summarise_ = true; }
+  // Groups each spell with the release covering its first row's date in
+  // `dateColumn`, and writes the release's label in a last column.
+  void UseReleases(const ReleaseSet* releases, size_t dateColumn) {
+    releases_ = releases;
+    dateColumn_ = dateColumn;
+  }
+
  private:
   PluginLibrary& plugin_;
   const CsvLayout& layout_;
   CsvRequestBuilder requests_;
   CsvAnswerWriter answers_;
   std::vector<CsvRow> rows_;
+  bool summarise_ = false;
+  const ReleaseSet* releases_ = nullptr;
+  size_t dateColumn_ = 0;
 };
 
 }  // namespace tarrow::tool

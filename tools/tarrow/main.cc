@@ -208,6 +208,20 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"threads", "processes"}));
   groupCommand->add_flag("-q,--quiet", group.quiet, "No progress, no summary and no reference-set warnings");
   groupCommand->add_flag("--allow-failures", group.allowFailures, "Exit 0 even when some records failed to group");
+  groupCommand->add_option("--summary", group.summaryHtml,
+                           "Write the run summary as a report page (HTML that opens offline, with charts and tables)");
+  groupCommand->add_option("--summary-json", group.summaryJson, "Write the run summary as JSON");
+  auto* releases = groupCommand->add_option(
+      "--releases", group.releases,
+      "A JSON file of releases ([{\"From\":\"20230401\",\"To\":\"20240331\",\"Refdata\":\"DIR\"}, ...]): "
+      "each record is grouped with the release covering its date, instead of --refdata");
+  auto* releaseDate = groupCommand->add_option("--release-date", group.releaseDate,
+                                               "CSV column holding each record's date (YYYYMMDD) for --releases");
+  auto* releaseField = groupCommand->add_option(
+      "--release-date-field", group.releaseDateField,
+      "Member of the spell, or else of its first episode, holding the date (YYYYMMDD) for --releases");
+  releaseDate->needs(releases)->needs(csv);
+  releaseField->needs(releases)->excludes(csv);
   groupCommand->footer(Footer(kExitStatuses));
 
   ExplainOptions explain;
@@ -217,6 +231,31 @@ int main(int argc, char** argv) {
   explainCommand->add_option("INPUT", explain.input, "JSON Lines requests, one per line (default: -, standard input)");
   explainCommand->add_flag("--json", explain.json, "Print the plug-in's answers with their traces, one per line");
   explainCommand->footer(Footer(kExitStatuses));
+
+  CompareOptions compare;
+  auto* compareCommand =
+      app.add_subcommand("compare", "Group JSON Lines requests with two reference sets and report what changes");
+  compare.plugin.command = "compare";
+  compareCommand->add_option("--old", compare.oldRefdata, "The reference directory in use")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  compareCommand->add_option("--new", compare.newRefdata, "The reference directory to compare with it")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  compareCommand->add_option("INPUT", compare.inputs, "JSON Lines requests (default: -, standard input)");
+  compareCommand->add_option("-o,--output", compare.output,
+                             "Write each changed record with both answers here, as JSON Lines (default: none)");
+  compareCommand->add_option("--report", compare.report, "Write the summary as a report page (HTML that opens offline)");
+  compareCommand->add_flag("--json", compare.json, "Print the summary as JSON on standard output");
+  std::string compareJobs;
+  compareCommand->add_option("-j,--jobs", compareJobs, "Threads grouping at once, 1 to 4096 (default: one per core)");
+  compareCommand->add_option("--key-file", compare.plugin.keyFile,
+                             "Read the pass phrase of both sets from the first line of this file");
+  AddPluginOption(*compareCommand, compare.plugin.plugin);
+  AddStrictOption(*compareCommand, compare.plugin);
+  compareCommand->add_flag("-q,--quiet", compare.quiet, "No progress, no summary and no reference-set warnings");
+  compareCommand->footer(Footer("Exit status: 0 when the comparison ran, 2 for a usage error, an unreadable input or\n"
+                                "output, or a failed preparation."));
 
   ServeOptions serve;
   auto* serveCommand = app.add_subcommand("serve", "Serve grouping over HTTP, with a single-case page at /");
@@ -278,7 +317,17 @@ int main(int argc, char** argv) {
     group.plugin.quiet = group.quiet;
     group.keep = SplitCommas(group.keep);
     if (group.inputs.empty()) group.inputs.push_back("-");
-    return TakeRefdata(group.plugin, "group", "--refdata") && TakeJobs(group) ? RunGroup(group) : kExitUsage;
+    const bool refdata = !group.releases.empty() || TakeRefdata(group.plugin, "group", "--refdata");
+    return refdata && TakeJobs(group) ? RunGroup(group) : kExitUsage;
+  }
+  if (compareCommand->parsed()) {
+    GroupOptions jobs;
+    jobs.jobsText = compareJobs;
+    if (!TakeJobs(jobs)) return kExitUsage;
+    compare.jobs = jobs.jobs;
+    compare.plugin.quiet = compare.quiet;
+    if (compare.inputs.empty()) compare.inputs.push_back("-");
+    return RunCompare(compare);
   }
   if (explainCommand->parsed()) {
     return TakeRefdata(explain.plugin, "explain", "--refdata") ? RunExplain(explain) : kExitUsage;

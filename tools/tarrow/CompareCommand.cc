@@ -1,0 +1,180 @@
+// compare: every record grouped with two reference sets, in one process with
+// a prepared copy of the plug-in for each, on the worker threads of `group`.
+// The records whose answers differ are written with both answers; the
+// summary counts the kinds of change and the HRG transitions.
+#include <rapidjson/document.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "Commands.h"
+#include "CompareSummary.h"
+#include "Interruption.h"
+#include "JsonLines.h"
+#include "OutputFile.h"
+#include "PluginCopies.h"
+#include "PluginLibrary.h"
+#include "Progress.h"
+#include "RefdataOptions.h"
+#include "ReportPage.h"
+#include "RunSummary.h"
+#include "SchemaModel.h"
+#include "SourceChain.h"
+#include "WorkRunner.h"
+
+namespace tarrow::tool {
+
+namespace {
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "tarrow compare: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+// Each request goes to the old set's copy and then the new one's; the new
+// answer is the one the run's counts see. A record whose answers differ is
+// written as {"Line":N,"Change":KIND,"Old":...,"New":...}.
+class CompareHandler : public JsonLinesHandler {
+ public:
+  CompareHandler(PluginLibrary& before, PluginLibrary& after, std::string inputName, std::vector<std::string> modes,
+                 bool write)
+      : JsonLinesHandler(after, inputName), before_(before), inputName_(std::move(inputName)), write_(write) {
+    Summarise(std::move(modes));
+  }
+  std::unique_ptr<WorkHandler> Copy() const override {
+    return std::make_unique<CompareHandler>(before_, plugin_, inputName_, summaryModes_, write_);
+  }
+
+ protected:
+  std::string_view Ask(const char* request) override {
+    beforeAnswer_.assign(before_.Process(request));
+    return plugin_.Process(request);
+  }
+  void Tally(std::string_view response, std::string_view mode, RunCounts& counts) override {
+    mode = SummaryMode(mode, summaryModes_);
+    if (response == beforeAnswer_) {
+      TallyUnchanged(mode, counts.tallies);
+      return;
+    }
+    rapidjson::Document before;
+    rapidjson::Document after;
+    before.Parse(beforeAnswer_.data(), beforeAnswer_.size());
+    after.Parse(response.data(), response.size());
+    if (before.HasParseError()) before.SetObject();
+    if (after.HasParseError()) after.SetObject();
+    const Change change = TallyChange(mode, AnswerFacts::Read(before), AnswerFacts::Read(after), counts.tallies);
+    if (!write_) return;
+    pending_ += "{\"Line\":" + std::to_string(line_) + ",\"Change\":\"" + ChangeName(change) + "\",\"Old\":";
+    pending_ += beforeAnswer_;
+    pending_ += ",\"New\":";
+    pending_.append(response);
+    pending_ += "}\n";
+  }
+  // The changed record's line is written once its change is known, at the
+  // next line or at the end of the unit.
+  void Write(std::string_view /*response*/, uint64_t line, std::string& output) override {
+    output += pending_;
+    pending_.clear();
+    line_ = line;
+  }
+
+ public:
+  void Handle(std::string& unit, std::string& output, RunCounts& counts) override {
+    JsonLinesHandler::Handle(unit, output, counts);
+    output += pending_;
+    pending_.clear();
+  }
+
+ private:
+  PluginLibrary& before_;
+  std::string inputName_;
+  bool write_;
+  std::string beforeAnswer_;
+  std::string pending_;
+  uint64_t line_ = 0;
+};
+
+int AvailableJobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+}  // namespace
+
+int RunCompare(const CompareOptions& options) {
+  std::string chartLibrary;
+  if (std::string error; !options.report.empty() && !ReadChartLibrary(chartLibrary, error)) return Usage(error);
+  if (!UseKeyFile(options.plugin)) return kExitUsage;
+  std::unique_ptr<PluginLibrary> before = OpenPluginCopy(options.plugin, options.oldRefdata);
+  if (before == nullptr) return kExitUsage;
+  std::unique_ptr<PluginLibrary> after = OpenPluginCopy(options.plugin, options.newRefdata);
+  if (after == nullptr) return kExitUsage;
+
+  SchemaModel schema;
+  std::string error;
+  if (!schema.Parse(after->Schema(), error)) return Usage(error);
+  std::vector<std::string> modeNames;
+  for (const ModeSchema& known : schema.modes) modeNames.push_back(known.name);
+
+  std::vector<int> inputs;
+  std::vector<std::unique_ptr<WorkSource>> sources;
+  std::vector<std::unique_ptr<WorkHandler>> handlers;
+  for (const std::string& path : options.inputs) {
+    const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Usage("cannot open " + path + ": " + std::strerror(errno));
+    inputs.push_back(fd);
+    if (OutputFile::IsSameFile(fd, options.output))
+      return Usage("the output " + options.output + " is the input " + path + "; it would be overwritten");
+    const std::string name = path == "-" ? std::string("<stdin>") : path;
+    struct stat status;
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    sources.push_back(std::make_unique<JsonLinesSource>(fd, name, regular ? status.st_size : 0, !regular));
+    handlers.push_back(
+        std::make_unique<CompareHandler>(*before, *after, name, modeNames, !options.output.empty()));
+  }
+  SourceChain source(std::move(sources));
+  HandlerChain handler(std::move(handlers));
+
+  CatchInterrupts();
+  OutputFile output;
+  // Without -o the changes are counted, not written.
+  if (!output.Open(options.output.empty() ? "/dev/null" : options.output, error)) return Usage(error);
+  OutputSink sink(output.fd());
+  Progress progress(options.quiet, source.TotalBytes(), output.fd());
+  RunCounts counts;
+  const int jobs = options.jobs > 0 ? options.jobs : AvailableJobs();
+  const RunEnd end = RunWork(source, handler, jobs, JobKind::kThreads, sink, progress, counts, error);
+  for (int fd : inputs)
+    if (fd > STDERR_FILENO) close(fd);
+  if (end == RunEnd::kFailed) {
+    if (!sink.ok()) error = "cannot write " + output.name() + ": " + std::strerror(errno);
+    return Usage(error);
+  }
+  if (end == RunEnd::kInterrupted) {
+    std::fprintf(stderr, "tarrow compare: interrupted\n");
+    return 128 + PendingInterrupt();
+  }
+  const std::string json = CompareSummaryJson(counts.tallies, counts.unreadable);
+  if (!options.report.empty() &&
+      !WriteWholeFile(options.report, ReportPage(ReportKind::kCompare, json, chartLibrary), error))
+    return Usage(error);
+  if (!output.Commit(error)) return Usage(error);
+  if (options.json) {
+    std::fputs(json.c_str(), stdout);
+    if (!FinishOutput("compare")) return kExitUsage;
+  }
+  if (!options.quiet) {
+    std::fputs(CompareSummaryText(json).c_str(), stderr);
+    std::fprintf(stderr, "tarrow compare: %.1f seconds\n", progress.Seconds());
+  }
+  return kExitOk;
+}
+
+}  // namespace tarrow::tool
