@@ -57,6 +57,8 @@ struct GroupOptions {
   std::string releaseDateField;  // the JSON Lines member holding it
 };
 int RunGroup(const GroupOptions& options);
+// ",", ";" or a tab (also given as "tab" or "\\t"); 0 for anything else.
+char CsvDelimiter(const std::string& text);
 
 struct ExplainOptions {
   PluginOptions plugin;
@@ -69,7 +71,11 @@ struct CompareOptions {
   PluginOptions plugin;  // its refdata unused: the two sets are below
   std::string oldRefdata;
   std::string newRefdata;
-  std::vector<std::string> inputs;  // JSON Lines requests
+  std::vector<std::string> inputs;  // JSON Lines requests, or CSV extracts with a mode
+  std::string mode;                 // the mode of every CSV row; empty: JSON Lines
+  std::string spellKey;
+  std::vector<std::string> keep;
+  std::string delimiter;
   std::string output;  // the changed records; empty: none written
   std::string report;  // the report page
   bool json = false;   // the summary as JSON on standard output

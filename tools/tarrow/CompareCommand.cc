@@ -16,6 +16,9 @@
 
 #include "Commands.h"
 #include "CompareSummary.h"
+#include "CsvAnswerWriter.h"
+#include "CsvHandler.h"
+#include "CsvSource.h"
 #include "Interruption.h"
 #include "JsonLines.h"
 #include "OutputFile.h"
@@ -23,6 +26,7 @@
 #include "PluginLibrary.h"
 #include "Progress.h"
 #include "RefdataOptions.h"
+#include "ReleaseSet.h"
 #include "ReportPage.h"
 #include "RunSummary.h"
 #include "SchemaModel.h"
@@ -101,6 +105,69 @@ class CompareHandler : public JsonLinesHandler {
   uint64_t line_ = 0;
 };
 
+// The CSV form: the spells whose output rows differ are written twice, the
+// old answer's rows and then the new one's, each row ending with the columns
+// Answer ("old", "new") and Change.
+class CompareCsvHandler : public CsvHandler {
+ public:
+  CompareCsvHandler(PluginLibrary& before, PluginLibrary& after, const CsvLayout& layout, bool write)
+      : CsvHandler(after, layout), before_(before), write_(write) {}
+  std::unique_ptr<WorkHandler> Copy() const override {
+    return std::make_unique<CompareCsvHandler>(before_, plugin_, layout_, write_);
+  }
+
+ protected:
+  // A spell with a malformed row is not sent to either set: no change.
+  void Malformed(const CsvRow& /*malformed*/, std::string& /*output*/, RunCounts& counts) override {
+    counts.Count(layout_.mode, false);
+    TallyUnchanged(layout_.mode, counts.tallies);
+  }
+  void Answer(std::string& output, RunCounts& counts) override {
+    const char* request = requests_.Build(rows_);
+    beforeAnswer_.assign(before_.Process(request));
+    const std::string_view afterAnswer = plugin_.Process(request);
+    if (afterAnswer == beforeAnswer_) {
+      counts.Count(layout_.mode, AnswerFacts::Read(Parsed(afterAnswer)).outcome == Outcome::kGrouped);
+      TallyUnchanged(layout_.mode, counts.tallies);
+      return;
+    }
+    rapidjson::Document before = Parsed(beforeAnswer_);
+    rapidjson::Document after = Parsed(afterAnswer);
+    beforeRows_.clear();
+    afterRows_.clear();
+    answers_.WriteGrouped(rows_, before, beforeRows_);
+    answers_.WriteGrouped(rows_, after, afterRows_);
+    const AnswerFacts afterFacts = AnswerFacts::Read(after);
+    counts.Count(layout_.mode, afterFacts.outcome == Outcome::kGrouped);
+    // Answers that differ only where the rows do not show are the same here.
+    if (beforeRows_ == afterRows_) {
+      TallyUnchanged(layout_.mode, counts.tallies);
+      return;
+    }
+    const Change change = TallyChange(layout_.mode, AnswerFacts::Read(before), afterFacts, counts.tallies);
+    if (!write_) return;
+    for (auto [rows, answer] : {std::pair{&beforeRows_, "old"}, std::pair{&afterRows_, "new"}}) {
+      AppendCellToRows(*rows, 0, answer, layout_.delimiter);
+      AppendCellToRows(*rows, 0, ChangeName(change), layout_.delimiter);
+      output += *rows;
+    }
+  }
+
+ private:
+  static rapidjson::Document Parsed(std::string_view answer) {
+    rapidjson::Document document;
+    document.Parse(answer.data(), answer.size());
+    if (document.HasParseError()) document.SetObject();
+    return document;
+  }
+
+  PluginLibrary& before_;
+  bool write_;
+  std::string beforeAnswer_;
+  std::string beforeRows_;
+  std::string afterRows_;
+};
+
 int AvailableJobs() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? static_cast<int>(cores) : 1;
@@ -123,9 +190,19 @@ int RunCompare(const CompareOptions& options) {
   std::vector<std::string> modeNames;
   for (const ModeSchema& known : schema.modes) modeNames.push_back(known.name);
 
+  const bool csv = !options.mode.empty();
+  const ModeSchema* mode = csv ? schema.FindIgnoringCase(options.mode) : nullptr;
+  if (csv && mode == nullptr)
+    return Usage("unknown mode '" + options.mode + "' (the plug-in offers " + schema.ModeNames() + ")");
+  const char delimiter = CsvDelimiter(options.delimiter);
+  if (delimiter == 0) return Usage("--delimiter wants ',', ';' or tab, not '" + options.delimiter + "'");
+  const CsvColumnOptions columns{options.spellKey, options.keep, delimiter};
+
   std::vector<int> inputs;
   std::vector<std::unique_ptr<WorkSource>> sources;
   std::vector<std::unique_ptr<WorkHandler>> handlers;
+  std::vector<std::unique_ptr<CsvLayout>> layouts;
+  std::string header;
   for (const std::string& path : options.inputs) {
     const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Usage("cannot open " + path + ": " + std::strerror(errno));
@@ -135,9 +212,25 @@ int RunCompare(const CompareOptions& options) {
     const std::string name = path == "-" ? std::string("<stdin>") : path;
     struct stat status;
     const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    sources.push_back(std::make_unique<JsonLinesSource>(fd, name, regular ? status.st_size : 0, !regular));
-    handlers.push_back(
-        std::make_unique<CompareHandler>(*before, *after, name, modeNames, !options.output.empty()));
+    const uint64_t size = regular ? static_cast<uint64_t>(status.st_size) : 0;
+    if (!csv) {
+      sources.push_back(std::make_unique<JsonLinesSource>(fd, name, size, !regular));
+      handlers.push_back(
+          std::make_unique<CompareHandler>(*before, *after, name, modeNames, !options.output.empty()));
+      continue;
+    }
+    auto rows = std::make_unique<CsvSource>(fd, name, size, !regular, delimiter);
+    auto& layout = layouts.emplace_back(rows->ReadHeader(mode->name, mode, columns, error));
+    if (layout == nullptr) return Usage(error);
+    std::string fileHeader;
+    CsvAnswerWriter(*layout).WriteHeader(fileHeader);
+    AppendCellToRows(fileHeader, 0, "Answer", delimiter);
+    AppendCellToRows(fileHeader, 0, "Change", delimiter);
+    if (header.empty()) header = fileHeader;
+    else if (fileHeader != header)
+      return Usage(name + ": its header gives other output columns than " + options.inputs[0] + "'s");
+    sources.push_back(std::move(rows));
+    handlers.push_back(std::make_unique<CompareCsvHandler>(*before, *after, *layout, !options.output.empty()));
   }
   SourceChain source(std::move(sources));
   HandlerChain handler(std::move(handlers));
@@ -147,6 +240,7 @@ int RunCompare(const CompareOptions& options) {
   // Without -o the changes are counted, not written.
   if (!output.Open(options.output.empty() ? "/dev/null" : options.output, error)) return Usage(error);
   OutputSink sink(output.fd());
+  if (!sink.Write(header)) return Usage("cannot write " + output.name() + ": " + std::strerror(errno));
   Progress progress(options.quiet, source.TotalBytes(), output.fd());
   RunCounts counts;
   const int jobs = options.jobs > 0 ? options.jobs : AvailableJobs();

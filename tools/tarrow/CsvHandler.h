@@ -32,13 +32,20 @@ class CsvHandler : public WorkHandler {
     dateColumn_ = dateColumn;
   }
 
- private:
+ protected:
+  // The output and counts of the spell in rows_: one that has a malformed
+  // row, and one whose rows are all whole.
+  virtual void Malformed(const CsvRow& malformed, std::string& output, RunCounts& counts);
+  virtual void Answer(std::string& output, RunCounts& counts);
+
   PluginLibrary& plugin_;
   const CsvLayout& layout_;
   CsvRequestBuilder requests_;
   CsvAnswerWriter answers_;
   std::vector<CsvRow> rows_;
   bool summarise_ = false;
+
+ private:
   const ReleaseSet* releases_ = nullptr;
   size_t dateColumn_ = 0;
 };

@@ -71,14 +71,6 @@ class InputFile {
 
 std::string DisplayName(const std::string& path) { return path == "-" ? std::string("<stdin>") : path; }
 
-// ",", ";" or a tab (also given as "tab" or "\t"); 0 for anything else.
-char Delimiter(const std::string& text) {
-  if (text.empty() || text == ",") return ',';
-  if (text == ";") return ';';
-  if (text == "\t" || text == "tab" || text == "\\t") return '\t';
-  return 0;
-}
-
 int Usage(const std::string& message) {
   std::fprintf(stderr, "tarrow group: %s\n", message.c_str());
   return kExitUsage;
@@ -86,9 +78,17 @@ int Usage(const std::string& message) {
 
 }  // namespace
 
+// ",", ";" or a tab (also given as "tab" or "\t"); 0 for anything else.
+char CsvDelimiter(const std::string& text) {
+  if (text.empty() || text == ",") return ',';
+  if (text == ";") return ';';
+  if (text == "\t" || text == "tab" || text == "\\t") return '\t';
+  return 0;
+}
+
 int RunGroup(const GroupOptions& options) {
   const bool csv = !options.csv.empty();
-  const char delimiter = Delimiter(options.delimiter);
+  const char delimiter = CsvDelimiter(options.delimiter);
   if (delimiter == 0) return Usage("--delimiter wants ',', ';' or tab, not '" + options.delimiter + "'");
 
   const bool summarise = !options.summaryHtml.empty() || !options.summaryJson.empty();

@@ -242,9 +242,21 @@ int main(int argc, char** argv) {
   compareCommand->add_option("--new", compare.newRefdata, "The reference directory to compare with it")
       ->required()
       ->check(CLI::ExistingDirectory);
-  compareCommand->add_option("INPUT", compare.inputs, "JSON Lines requests (default: -, standard input)");
+  compareCommand->add_option("INPUT", compare.inputs,
+                             "JSON Lines requests, or CSV extracts with --mode (default: -, standard input)");
+  auto* compareMode = compareCommand->add_option(
+      "--mode", compare.mode, "The INPUTs are CSV extracts of this mode (APC, NAC, EM, ACC, NCC, PCC or NRD)");
+  compareCommand->add_option("--spell-key", compare.spellKey, "CSV column whose consecutive equal values form one request")
+      ->needs(compareMode);
+  compareCommand->add_option("--keep", compare.keep, "CSV columns to copy into the output, comma-separated")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->needs(compareMode);
+  compareCommand->add_option("--delimiter", compare.delimiter, "Cell separator of the CSV input and output (default: ',')")
+      ->needs(compareMode);
   compareCommand->add_option("-o,--output", compare.output,
-                             "Write each changed record with both answers here, as JSON Lines (default: none)");
+                             "Write each changed record with both answers here, as JSON Lines, or CSV with --mode "
+                             "(default: none)");
   compareCommand->add_option("--report", compare.report, "Write the summary as a report page (HTML that opens offline)");
   compareCommand->add_flag("--json", compare.json, "Print the summary as JSON on standard output");
   std::string compareJobs;
@@ -326,6 +338,7 @@ int main(int argc, char** argv) {
     if (!TakeJobs(jobs)) return kExitUsage;
     compare.jobs = jobs.jobs;
     compare.plugin.quiet = compare.quiet;
+    compare.keep = SplitCommas(compare.keep);
     if (compare.inputs.empty()) compare.inputs.push_back("-");
     return RunCompare(compare);
   }
