@@ -5,51 +5,14 @@
 #include <rapidjson/document.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "ToolRun.h"
 #include "support/PluginHost.h"
 
 namespace tarrow::testing {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
-// The sample set with three known changes for EM: the pair that gives VB01Z
-// gives VB02Z, the ECG-only pair gives UZ01Z, and investigation code 03 (of
-// the two blood tests) is no longer valid. Packed into NAME/ of the run's scratch folder.
-std::string ChangedSet(const ToolRun& tool, const std::string& name) {
-  const std::string data = std::string(TARROW_SOURCE_DIR) + "/data/";
-  const std::string plain = tool.Path(name + "-plain");
-  std::filesystem::create_directories(plain);
-  for (const auto& entry : std::filesystem::directory_iterator(data)) {
-    std::string text = ReadText(entry.path().string());
-    const std::string file = entry.path().filename().string();
-    if (file == "TriggerAndRulesToHrg.csv") {
-      text = Replaced(text, "EM,Combination,I 05+T 01,TRUE,VB01Z,", "EM,Combination,I 05+T 01,TRUE,VB02Z,");
-      text = Replaced(text, "EM,Combination,I 02+T 99,TRUE,VB08Z,", "EM,Combination,I 02+T 99,TRUE,UZ01Z,");
-    }
-    if (file == "ValidationLists.csv") text = Replaced(text, "\nInvest,03\n", "\n");
-    tool.Write(name + "-plain/" + file, text);
-  }
-  EXPECT_EQ(tool.Run({"pack", plain, tool.Path(name)}).status, 0);
-  return tool.Path(name);
-}
 
 rapidjson::Document Json(const std::string& text) {
   rapidjson::Document document;
@@ -71,7 +34,7 @@ std::map<std::string, uint64_t> Transitions(const rapidjson::Value& summary, con
 
 TEST(CompareCommand, KnownDifferencesGiveExactlyTheirChangesAndTransitions) {
   ToolRun tool;
-  const std::string changed = ChangedSet(tool, "changed");
+  const std::string changed = ChangedSampleSet(tool, "changed");
   const std::string sample = SampleRefdata();
   struct Case {
     std::string before, after;
@@ -127,7 +90,7 @@ TEST(CompareCommand, ASetAgainstItselfChangesNothingOnAnyNumberOfJobs) {
   ToolRun tool;
   std::string all;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(TARROW_SOURCE_DIR) + "/examples"))
-    if (entry.path().extension() == ".jsonl") all += ReadText(entry.path().string());
+    if (entry.path().extension() == ".jsonl") all += tool.Read(entry.path().string());
   const std::string input = tool.Write("all.jsonl", all);
   std::string first;
   for (const char* jobs : {"1", "4"}) {
