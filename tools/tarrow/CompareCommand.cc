@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -64,7 +65,12 @@ class CompareHandler : public JsonLinesHandler {
   void Tally(std::string_view response, std::string_view mode, RunCounts& counts) override {
     mode = SummaryMode(mode, summaryModes_);
     if (response == beforeAnswer_) {
-      TallyUnchanged(mode, counts.tallies);
+      // Most records do not change: they are counted here and tallied once
+      // per unit.
+      auto known =
+          std::find_if(unchanged_.begin(), unchanged_.end(), [&](const auto& entry) { return entry.first == mode; });
+      if (known == unchanged_.end()) known = unchanged_.insert(unchanged_.end(), {std::string(mode), 0});
+      ++known->second;
       return;
     }
     rapidjson::Document before;
@@ -94,6 +100,10 @@ class CompareHandler : public JsonLinesHandler {
     JsonLinesHandler::Handle(unit, output, counts);
     output += pending_;
     pending_.clear();
+    for (auto& [mode, count] : unchanged_) {
+      if (count > 0) counts.tallies[TallyKey("change", mode, ChangeName(Change::kUnchanged))] += count;
+      count = 0;
+    }
   }
 
  private:
@@ -103,6 +113,7 @@ class CompareHandler : public JsonLinesHandler {
   std::string beforeAnswer_;
   std::string pending_;
   uint64_t line_ = 0;
+  std::vector<std::pair<std::string, uint64_t>> unchanged_;  // by mode, in this unit
 };
 
 // The CSV form: the spells whose output rows differ are written twice, the
