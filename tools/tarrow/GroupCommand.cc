@@ -95,6 +95,8 @@ int RunGroup(const GroupOptions& options) {
   std::string chartLibrary;
   if (std::string error; !options.summaryHtml.empty() && !ReadChartLibrary(chartLibrary, error)) return Usage(error);
   const bool byRelease = !options.releases.empty();
+  if (byRelease && !options.plugin.refdata.empty())
+    return Usage("--releases names the reference sets; give it or --refdata, not both");
   if (byRelease && csv && options.releaseDate.empty())
     return Usage("--releases with --csv needs --release-date COLUMN");
   if (byRelease && !csv && options.releaseDateField.empty())

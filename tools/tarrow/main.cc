@@ -71,13 +71,14 @@ std::string CommandNames(const CLI::App& app) {
 }
 
 // --jobs: a whole number of worker processes.
-bool TakeJobs(GroupOptions& options) {
+bool TakeJobs(GroupOptions& options, const char* command = "group") {
   if (options.jobsText.empty()) return true;
   int jobs = 0;
   bool digits = options.jobsText.find_first_not_of("0123456789") == std::string::npos && options.jobsText.size() < 6;
   if (digits) jobs = std::stoi(options.jobsText);
   if (!digits || jobs < 1 || jobs > 4096) {
-    std::fprintf(stderr, "tarrow group: --jobs wants a number from 1 to 4096, not '%s'\n", options.jobsText.c_str());
+    std::fprintf(stderr, "tarrow %s: --jobs wants a number from 1 to 4096, not '%s'\n", command,
+                 options.jobsText.c_str());
     return false;
   }
   options.jobs = jobs;
@@ -335,7 +336,7 @@ int main(int argc, char** argv) {
   if (compareCommand->parsed()) {
     GroupOptions jobs;
     jobs.jobsText = compareJobs;
-    if (!TakeJobs(jobs)) return kExitUsage;
+    if (!TakeJobs(jobs, "compare")) return kExitUsage;
     compare.jobs = jobs.jobs;
     compare.plugin.quiet = compare.quiet;
     compare.keep = SplitCommas(compare.keep);
