@@ -258,12 +258,14 @@ int RunCompare(const CompareOptions& options) {
   const RunEnd end = RunWork(source, handler, jobs, JobKind::kThreads, sink, progress, counts, error);
   for (int fd : inputs)
     if (fd > STDERR_FILENO) close(fd);
+  // Messages go through the progress display, which takes its line away first.
   if (end == RunEnd::kFailed) {
     if (!sink.ok()) error = "cannot write " + output.name() + ": " + std::strerror(errno);
-    return Usage(error);
+    progress.Message("tarrow compare: " + error + "\n");
+    return kExitUsage;
   }
   if (end == RunEnd::kInterrupted) {
-    std::fprintf(stderr, "tarrow compare: interrupted\n");
+    progress.Message("tarrow compare: interrupted; nothing is written\n");
     return 128 + PendingInterrupt();
   }
   const std::string json = CompareSummaryJson(counts.tallies, counts.unreadable);
@@ -276,8 +278,9 @@ int RunCompare(const CompareOptions& options) {
     if (!FinishOutput("compare")) return kExitUsage;
   }
   if (!options.quiet) {
-    std::fputs(CompareSummaryText(json).c_str(), stderr);
-    std::fprintf(stderr, "tarrow compare: %.1f seconds\n", progress.Seconds());
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "tarrow compare: %.2f s\n", progress.Seconds());
+    progress.Message(CompareSummaryText(json) + seconds);
   }
   return kExitOk;
 }

@@ -48,6 +48,7 @@ constexpr const char* kScript = R"(
   const root = document.getElementById("report");
   const colours = ["#2b7bba", "#e8a33d", "#c8453b", "#5aa469", "#8e6bb0", "#6b8e9f", "#d17fa0"];
   const TOP = 20;
+  const whole = { ticks: { precision: 0 } };  // counts: no fractional ticks
   let charts = 0;
 
   function element(tag, text, parent) {
@@ -94,7 +95,7 @@ constexpr const char* kScript = R"(
     const top = list.slice(0, TOP);
     chart(box, name, "bar", top.map(function (e) { return String(e[key]); }),
           [{ label: label, data: top.map(function (e) { return e.Count; }), backgroundColor: colours[0] }],
-          horizontal ? { indexAxis: "y" } : {});
+          horizontal ? { indexAxis: "y", scales: { x: whole } } : { scales: { y: whole } });
     table(box, name, [key, label], top.map(function (e) { return [String(e[key]), e.Count]; }));
     if (list.length > TOP) element("p", "and " + (list.length - TOP) + " more in the JSON summary", box).className = "note";
   }
@@ -105,7 +106,8 @@ constexpr const char* kScript = R"(
           fields.map(function (f, i) {
             return { label: names[i], data: modes.map(function (m) { return m[f]; }), backgroundColor: colours[i % colours.length] };
           }),
-          { scales: { x: { stacked: true }, y: { stacked: true } }, plugins: { legend: { display: true } } });
+          { scales: { x: { stacked: true }, y: { stacked: true, ticks: { precision: 0 } } },
+            plugins: { legend: { display: true } } });
     table(box, name, ["Mode", "Records"].concat(names),
           modes.map(function (m) { return [m.Mode, m.Records].concat(fields.map(function (f) { return m[f]; })); }));
   }
@@ -129,8 +131,9 @@ constexpr const char* kScript = R"(
     const fields = ["Unchanged", "ChangedCoreHrg", "ChangedOtherOutputs", "NewlyFailing", "NewlyGrouped"];
     const names = ["Unchanged", "Changed core HRG", "Changed other outputs only", "Newly failing", "Newly grouped"];
     element("h1", "Release impact", root);
+    const words = ["unchanged", "changed core HRG", "changed other outputs only", "newly failing", "newly grouped"];
     element("p", summary.Records + " records compared: " + fields.map(function (f, i) {
-      return summary[f] + " " + names[i].toLowerCase(); }).join(", ") + "; " + summary.Unreadable + " unreadable lines.", root);
+      return summary[f] + " " + words[i]; }).join(", ") + "; " + summary.Unreadable + " unreadable lines.", root);
     stacked(root, "changes", "Changes by mode", summary.Modes, fields, names);
     summary.Modes.forEach(function (mode) {
       element("h2", mode.Mode, root);
@@ -143,7 +146,7 @@ constexpr const char* kScript = R"(
       const top = moves.slice(0, 15);
       chart(box, mode.Mode + "-transitions", "bar", top.map(function (m) { return m.Move; }),
             [{ label: "Count", data: top.map(function (m) { return m.Count; }), backgroundColor: colours[2] }],
-            { indexAxis: "y" });
+            { indexAxis: "y", scales: { x: whole } });
       table(box, mode.Mode + "-transitions", ["Old HRG", "New HRG", "Count"],
             mode.Transitions.map(function (t) { return [t.Old, t.New, t.Count]; }));
     });
