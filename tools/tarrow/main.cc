@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
   groupCommand->add_flag("-q,--quiet", group.quiet, "No progress, no summary and no reference-set warnings");
   groupCommand->add_flag("--allow-failures", group.allowFailures, "Exit 0 even when some records failed to group");
   groupCommand->add_option("--summary", group.summaryHtml,
-                           "Write the run summary as a report page (HTML that opens offline, with charts and tables)");
+                           "Write the run summary as a report page: HTML that opens offline, with charts and tables "
+                           "(its charting library: Debian's libjs-chart.js, or the file TARROW_CHART_JS names)");
   groupCommand->add_option("--summary-json", group.summaryJson, "Write the run summary as JSON");
   auto* releases = groupCommand->add_option(
       "--releases", group.releases,
@@ -258,7 +259,8 @@ int main(int argc, char** argv) {
   compareCommand->add_option("-o,--output", compare.output,
                              "Write each changed record with both answers here, as JSON Lines, or CSV with --mode "
                              "(default: none)");
-  compareCommand->add_option("--report", compare.report, "Write the summary as a report page (HTML that opens offline)");
+  compareCommand->add_option("--report", compare.report, "Write the summary as a report page: HTML that opens offline (its charting library: "
+                             "Debian's libjs-chart.js, or the file TARROW_CHART_JS names)");
   compareCommand->add_flag("--json", compare.json, "Print the summary as JSON on standard output");
   std::string compareJobs;
   compareCommand->add_option("-j,--jobs", compareJobs, "Threads grouping at once, 1 to 4096 (default: one per core)");
