@@ -111,5 +111,14 @@ TEST(GroupSummary, TheReportPageEmbedsTheLibraryAndTheSummaryAndNeedsTheLibrary)
   EXPECT_FALSE(std::filesystem::exists(tool.Path("never.html")));
 }
 
+TEST(GroupSummary, ASummaryNamedAsAnInputIsRefused) {
+  ToolRun tool;
+  const std::string input = tool.Write("em.jsonl", tool.Read(std::string(TARROW_SOURCE_DIR) + "/examples/em.jsonl"));
+  ToolResult run = tool.Run({"group", "--refdata", SampleRefdata(), "-q", "--summary-json", input, input});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("the summary " + input + " is the input"), std::string::npos) << run.err;
+  EXPECT_EQ(tool.Read(input), tool.Read(std::string(TARROW_SOURCE_DIR) + "/examples/em.jsonl"));
+}
+
 }  // namespace
 }  // namespace tarrow::testing

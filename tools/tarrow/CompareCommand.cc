@@ -220,6 +220,8 @@ int RunCompare(const CompareOptions& options) {
     inputs.push_back(fd);
     if (OutputFile::IsSameFile(fd, options.output))
       return Usage("the output " + options.output + " is the input " + path + "; it would be overwritten");
+    if (!options.report.empty() && OutputFile::IsSameFile(fd, options.report))
+      return Usage("the report " + options.report + " is the input " + path + "; it would be overwritten");
     const std::string name = path == "-" ? std::string("<stdin>") : path;
     struct stat status;
     const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);

@@ -139,6 +139,9 @@ int RunGroup(const GroupOptions& options) {
     if (OutputFile::IsSameFile(input->fd(), options.output))
       return Usage("the output " + (options.output.empty() ? std::string("<stdout>") : options.output) +
                    " is the input " + DisplayName(path) + "; it would be overwritten");
+    for (const std::string* summary : {&options.summaryHtml, &options.summaryJson})
+      if (!summary->empty() && OutputFile::IsSameFile(input->fd(), *summary))
+        return Usage("the summary " + *summary + " is the input " + DisplayName(path) + "; it would be overwritten");
   }
 
   std::vector<std::unique_ptr<WorkSource>> sources;
