@@ -57,7 +57,7 @@ struct GroupOptions {
   std::string releaseDateField;  // the JSON Lines member holding it
 };
 int RunGroup(const GroupOptions& options);
-// ",", ";" or a tab (also given as "tab" or "\\t"); 0 for anything else.
+// ",", ";" or a tab (also given as "tab" or "\t"); 0 for anything else.
 char CsvDelimiter(const std::string& text);
 
 struct ExplainOptions {

@@ -56,6 +56,15 @@ class CompareHandler : public JsonLinesHandler {
   std::unique_ptr<WorkHandler> Copy() const override {
     return std::make_unique<CompareHandler>(before_, plugin_, inputName_, summaryModes_, write_);
   }
+  void Handle(std::string& unit, std::string& output, RunCounts& counts) override {
+    JsonLinesHandler::Handle(unit, output, counts);
+    output += pending_;
+    pending_.clear();
+    for (auto& [mode, count] : unchanged_) {
+      if (count > 0) counts.tallies[TallyKey("change", mode, ChangeName(Change::kUnchanged))] += count;
+      count = 0;
+    }
+  }
 
  protected:
   std::string_view Ask(const char* request) override {
@@ -93,17 +102,6 @@ class CompareHandler : public JsonLinesHandler {
     output += pending_;
     pending_.clear();
     line_ = line;
-  }
-
- public:
-  void Handle(std::string& unit, std::string& output, RunCounts& counts) override {
-    JsonLinesHandler::Handle(unit, output, counts);
-    output += pending_;
-    pending_.clear();
-    for (auto& [mode, count] : unchanged_) {
-      if (count > 0) counts.tallies[TallyKey("change", mode, ChangeName(Change::kUnchanged))] += count;
-      count = 0;
-    }
   }
 
  private:
