@@ -61,7 +61,7 @@ class CompareHandler : public JsonLinesHandler {
     output += pending_;
     pending_.clear();
     for (auto& [mode, count] : unchanged_) {
-      if (count > 0) counts.tallies[TallyKey("change", mode, ChangeName(Change::kUnchanged))] += count;
+      if (count > 0) TallyUnchanged(mode, counts.tallies, count);
       count = 0;
     }
   }

@@ -70,8 +70,8 @@ Change TallyChange(std::string_view mode, const AnswerFacts& before, const Answe
   return change;
 }
 
-void TallyUnchanged(std::string_view mode, Tallies& tallies) {
-  ++tallies[TallyKey("change", mode, ChangeName(Change::kUnchanged))];
+void TallyUnchanged(std::string_view mode, Tallies& tallies, uint64_t count) {
+  tallies[TallyKey("change", mode, ChangeName(Change::kUnchanged))] += count;
 }
 
 std::string CompareSummaryJson(const Tallies& tallies, uint64_t unreadable) {

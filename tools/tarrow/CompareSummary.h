@@ -22,8 +22,8 @@ const char* ChangeName(Change change);  // as the summary's members: "Unchanged"
 // HRG that differs (the spell's, or each episode's in order) is tallied as a
 // transition.
 Change TallyChange(std::string_view mode, const AnswerFacts& before, const AnswerFacts& after, Tallies& tallies);
-// A record whose two answers are the same text.
-void TallyUnchanged(std::string_view mode, Tallies& tallies);
+// `count` records whose two answers are the same.
+void TallyUnchanged(std::string_view mode, Tallies& tallies, uint64_t count = 1);
 
 // The compare summary as JSON: records compared and the five counts, in
 // total and per mode, with each mode's transitions, the largest first.
