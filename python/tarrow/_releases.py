@@ -37,6 +37,8 @@ def read_releases(releases):
         directory = refdata if os.path.isabs(refdata) else os.path.join(folder, refdata)
         if not os.path.isdir(directory):
             raise ValueError(f"tarrow: release {number}: Refdata {directory} is not a directory")
+        if any(label == known[3] for known in out):
+            raise ValueError(f"tarrow: release {number}: the name {label} is another release's too")
         out.append((start, end, directory, label))
     out.sort(key=lambda release: release[0])
     for before, after in zip(out, out[1:]):

@@ -123,6 +123,9 @@ TEST(GroupReleases, AFaultyReleasesFileIsNamedAndNothingIsGrouped) {
       {R"([{"From":"20230401","To":"20240331","Refdata":")" + sample + R"(","Name":"A"},)" +
            R"({"From":"20240331","To":"20250331","Refdata":")" + sample + R"(","Name":"B"}])",
        "the releases A and B both cover 20240331"},
+      {R"([{"From":"20230401","To":"20240331","Refdata":")" + sample + R"(","Name":"A"},)" +
+           R"({"From":"20240401","To":"20250331","Refdata":")" + sample + R"(","Name":"A"}])",
+       "release 2: the name A is another release's too"},
   };
   for (const Case& c : cases) {
     const std::string file = tool.Write("releases.json", c.file);

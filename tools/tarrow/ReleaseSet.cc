@@ -63,6 +63,11 @@ bool ReleaseSet::Read(const std::string& path, std::string& error) {
       return false;
     }
     if (release.label.empty()) release.label = release.refdata;
+    for (const Release& earlier : releases_)
+      if (earlier.label == release.label) {
+        error = where + ": the name " + release.label + " is another release's too";
+        return false;
+      }
     std::filesystem::path directory(release.refdata);
     if (directory.is_relative()) directory = folder / directory;
     std::error_code failure;

@@ -28,7 +28,8 @@ class ReleaseSet {
  public:
   // False with a message naming the file and the entry at fault: not a JSON
   // array of releases, a date that is not YYYYMMDD, From after To, two
-  // releases covering one day, a Refdata that is not a directory.
+  // releases covering one day or named alike, a Refdata that is not a
+  // directory.
   bool Read(const std::string& path, std::string& error);
   // Prepares a copy of the plug-in for every release; false, having said why.
   bool Prepare(const PluginOptions& options);
