@@ -61,17 +61,17 @@ Change TallyChange(std::string_view mode, const AnswerFacts& before, const Answe
   if (after.outcome == Outcome::kFailed && before.outcome != Outcome::kFailed) change = Change::kNewlyFailing;
   else if (after.outcome == Outcome::kGrouped && before.outcome != Outcome::kGrouped) change = Change::kNewlyGrouped;
   else if (before.hrgs != after.hrgs) change = Change::kChangedCoreHrg;
-  ++tallies[TallyKey("change", mode, ChangeName(change))];
+  AddTally(tallies, 1, "change", mode, ChangeName(change));
   for (size_t i = 0; i < std::max(before.hrgs.size(), after.hrgs.size()); ++i) {
     const std::string_view from = i < before.hrgs.size() ? before.hrgs[i] : std::string_view();
     const std::string_view to = i < after.hrgs.size() ? after.hrgs[i] : std::string_view();
-    if (from != to) ++tallies[TallyKey("move", mode, from, std::string(1, '>') + std::string(to))];
+    if (from != to) AddTally(tallies, 1, "move", mode, from, std::string(1, '>') + std::string(to));
   }
   return change;
 }
 
 void TallyUnchanged(std::string_view mode, Tallies& tallies, uint64_t count) {
-  tallies[TallyKey("change", mode, ChangeName(Change::kUnchanged))] += count;
+  AddTally(tallies, count, "change", mode, ChangeName(Change::kUnchanged));
 }
 
 std::string CompareSummaryJson(const Tallies& tallies, uint64_t unreadable) {

@@ -12,6 +12,14 @@ namespace {
 using rapidjson::Value;
 
 constexpr char kSeparator = '\x1f';
+void AppendKey(std::string& key, std::string_view kind, std::string_view mode, std::string_view part,
+               std::string_view part2) {
+  key.append(kind).push_back(kSeparator);
+  key.append(mode).push_back(kSeparator);
+  key.append(part);
+  if (!part2.empty()) key.append(1, kSeparator).append(part2);
+}
+
 constexpr Outcome kOutcomes[] = {Outcome::kGrouped, Outcome::kNoHrg, Outcome::kFailed};
 
 std::string_view TextOf(const Value& object, const char* name) {
@@ -120,14 +128,14 @@ AnswerFacts AnswerFacts::Read(const Value& response) {
   return facts;
 }
 
-std::string TallyKey(std::string_view kind, std::string_view mode, std::string_view part, std::string_view part2) {
-  std::string key;
-  key.reserve(kind.size() + mode.size() + part.size() + part2.size() + 3);
-  key.append(kind).push_back(kSeparator);
-  key.append(mode).push_back(kSeparator);
-  key.append(part);
-  if (!part2.empty()) key.append(1, kSeparator).append(part2);
-  return key;
+void AddTally(Tallies& tallies, uint64_t count, std::string_view kind, std::string_view mode, std::string_view part,
+              std::string_view part2) {
+  thread_local std::string key;
+  key.clear();
+  AppendKey(key, kind, mode, part, part2);
+  auto known = tallies.find(std::string_view(key));
+  if (known != tallies.end()) known->second += count;
+  else tallies.emplace(key, count);
 }
 
 std::vector<std::string_view> TallyParts(std::string_view key) {
@@ -141,28 +149,28 @@ std::vector<std::string_view> TallyParts(std::string_view key) {
 }
 
 void TallyAnswer(std::string_view mode, const AnswerFacts& facts, Tallies& tallies) {
-  ++tallies[TallyKey("outcome", mode, OutcomeName(facts.outcome))];
+  AddTally(tallies, 1, "outcome", mode, OutcomeName(facts.outcome));
   for (std::string_view hrg : facts.hrgs) {
     if (hrg.empty()) continue;
-    ++tallies[TallyKey("hrg", mode, hrg)];
-    ++tallies[TallyKey("chapter", mode, hrg.substr(0, 1))];
+    AddTally(tallies, 1, "hrg", mode, hrg);
+    AddTally(tallies, 1, "chapter", mode, hrg.substr(0, 1));
   }
   for (const auto& error : facts.errors) {
-    ++tallies[TallyKey("field", mode, error.field)];
-    ++tallies[TallyKey("message", mode, error.message)];
+    AddTally(tallies, 1, "field", mode, error.field);
+    AddTally(tallies, 1, "message", mode, error.message);
   }
-  ++tallies[TallyKey("episodes", mode, std::to_string(facts.episodes))];
+  AddTally(tallies, 1, "episodes", mode, std::to_string(facts.episodes));
 }
 
 void TallyFailure(std::string_view mode, std::string_view field, std::string_view message, size_t episodes,
                   Tallies& tallies) {
-  ++tallies[TallyKey("outcome", mode, OutcomeName(Outcome::kFailed))];
-  ++tallies[TallyKey("field", mode, field)];
-  ++tallies[TallyKey("message", mode, message)];
-  ++tallies[TallyKey("episodes", mode, std::to_string(episodes))];
+  AddTally(tallies, 1, "outcome", mode, OutcomeName(Outcome::kFailed));
+  AddTally(tallies, 1, "field", mode, field);
+  AddTally(tallies, 1, "message", mode, message);
+  AddTally(tallies, 1, "episodes", mode, std::to_string(episodes));
 }
 
-void TallyRelease(std::string_view release, Tallies& tallies) { ++tallies[TallyKey("release", "", release)]; }
+void TallyRelease(std::string_view release, Tallies& tallies) { AddTally(tallies, 1, "release", "", release); }
 
 std::string_view SummaryMode(std::string_view mode, const std::vector<std::string>& known) {
   for (const std::string& name : known)

@@ -55,9 +55,10 @@ void TallyRelease(std::string_view release, Tallies& tallies);
 // The mode label for the tallies: `mode` when `known` holds it, else "other".
 std::string_view SummaryMode(std::string_view mode, const std::vector<std::string>& known);
 
-// One tally key: kind, mode and the parts, separated by a unit separator.
-std::string TallyKey(std::string_view kind, std::string_view mode, std::string_view part = {},
-                     std::string_view part2 = {});
+// Adds `count` under the key of kind, mode and parts (joined by a unit
+// separator); a key already counted costs no allocation.
+void AddTally(Tallies& tallies, uint64_t count, std::string_view kind, std::string_view mode,
+              std::string_view part = {}, std::string_view part2 = {});
 // Splits a key into its parts.
 std::vector<std::string_view> TallyParts(std::string_view key);
 
