@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ rapidjson-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev libcsv-dev libxxhash-dev binutils pkgconf python3 libcpp-httplib-dev)
+# The charting library that the report pages of group --summary and compare --report embed.
+packages+=(libjs-chart.js)
 # The Python package: its build (pybind11, the interpreter's headers), pandas and Dask, its tests.
 packages+=(python3-dev pybind11-dev python3-pip python3-setuptools python3-wheel python3-venv
            python3-numpy python3-pandas python3-dask python3-distributed python3-pytest)

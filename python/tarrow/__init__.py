@@ -10,9 +10,10 @@
 `tarrow.dask.group_frame` groups a Dask DataFrame on a cluster.
 """
 
+from ._compare import compare_frames
 from ._grouper import Grouper, PrepareError
 from ._plugin import find_plugin
 from ._refdata import ReferenceSet
 
-__all__ = ["Grouper", "PrepareError", "ReferenceSet", "find_plugin"]
+__all__ = ["Grouper", "PrepareError", "ReferenceSet", "compare_frames", "find_plugin"]
 __version__ = "1.1.0"

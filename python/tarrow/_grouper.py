@@ -132,7 +132,7 @@ class Grouper:
         return [mode["Name"] for mode in self.schema()["SpellEpisode"]["Modes"]]
 
     # --- data frames -------------------------------------------------------
-    def group_frame(self, df, mode, spell_key=None, keep=()):
+    def group_frame(self, df, mode, spell_key=None, keep=(), releases=None, release_date=None):
         """Groups a DataFrame of episodes (or days) and returns one output row per input row,
         with the input's index.
 
@@ -144,7 +144,14 @@ class Grouper:
         episode output fields, its spell output fields prefixed "Spell_" (for modes that show
         them), Success, Spell_Success, Errors (a list of error dicts, spell errors first), and
         the columns named in `keep`.
+
+        With `releases` (a releases file's path, or a list of its entries) each spell is grouped
+        with the release covering the date in the column `release_date` of its first row, and a
+        last column "Release" names it (see `tarrow group --releases`).
         """
+        if releases is not None:
+            from ._releases import group_by_release
+            return group_by_release(self, df, mode, spell_key, keep, releases, release_date)
         layout = self._layout(df, mode, spell_key, keep)
         spans, ids = frame_spans(df, layout)
         native = _native is not None and not os.environ.get("TARROW_PURE_PYTHON")
@@ -169,6 +176,12 @@ class Grouper:
         requests = frame_requests(layout, scalars, arrays, spans, ids)
         process = self._library.process
         return frame_answers(df, layout, spans, [process(request) for request in requests])
+
+    def summary(self, frame, mode, spell_key=None):
+        """The run summary of `frame`, an output of `group_frame` for `mode`, with the figures
+        and layout of `tarrow group --summary-json`."""
+        from ._summary import run_summary
+        return run_summary(frame, mode, spell_key)
 
     def _layout(self, df, mode, spell_key, keep):
         schema = None

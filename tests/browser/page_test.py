@@ -49,8 +49,10 @@ def start_server(tool, refdata):
     sys.exit("page_test: the server did not start: " + log.read().decode(errors="replace"))
 
 
-def browser(profile):
+def browser(profile, logging=False):
     options = Options()
+    if logging:
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
                      "--disable-extensions", "--disable-default-apps", "--window-size=1400,1000",

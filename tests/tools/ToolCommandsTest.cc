@@ -53,7 +53,7 @@ TEST(ToolCommands, UsageMistakesAreNamedWithTheToolsPrefix) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"grup"}, 2, "tarrow: unknown command 'grup' (the commands are group, explain, serve, schema, check"},
+      {{"grup"}, 2, "tarrow: unknown command 'grup' (the commands are group, explain, compare, serve, schema, check"},
       {{"help", "grup"}, 2, "tarrow help: unknown command 'grup'"},
       {{"group", "--refdata", SampleRefdata(), "--jobs", "abc"}, 2,
        "tarrow group: --jobs wants a number from 1 to 4096, not 'abc'"},

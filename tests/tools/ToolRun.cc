@@ -249,4 +249,33 @@ std::string SampleAnswer(const std::string& request) {
   return PluginHost::Get().Process(request);
 }
 
+namespace {
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+std::string ChangedSampleSet(const ToolRun& tool, const std::string& name) {
+  const std::string data = std::string(TARROW_SOURCE_DIR) + "/data/";
+  const std::string plain = tool.Path(name + "-plain");
+  std::filesystem::create_directories(plain);
+  for (const auto& entry : std::filesystem::directory_iterator(data)) {
+    std::string text = tool.Read(entry.path().string());
+    const std::string file = entry.path().filename().string();
+    if (file == "TriggerAndRulesToHrg.csv") {
+      text = Replaced(text, "EM,Combination,I 05+T 01,TRUE,VB01Z,", "EM,Combination,I 05+T 01,TRUE,VB02Z,");
+      text = Replaced(text, "EM,Combination,I 02+T 99,TRUE,VB08Z,", "EM,Combination,I 02+T 99,TRUE,UZ01Z,");
+    }
+    if (file == "ValidationLists.csv") text = Replaced(text, "\nInvest,03\n", "\n");
+    tool.Write(name + "-plain/" + file, text);
+  }
+  EXPECT_EQ(tool.Run({"pack", plain, tool.Path(name)}).status, 0);
+  return tool.Path(name);
+}
+
 }  // namespace tarrow::testing

@@ -85,4 +85,10 @@ std::vector<std::string> Lines(const std::string& text);
 // The plug-in's own answer to `request`, prepared with the sample set.
 std::string SampleAnswer(const std::string& request);
 
+// The sample set with three known changes for EM, packed into NAME/ of the
+// run's scratch folder: the pair that gives VB01Z gives VB02Z, the ECG-only
+// pair gives UZ01Z, and investigation code 03 (of the two blood tests) is no
+// longer valid.
+std::string ChangedSampleSet(const ToolRun& tool, const std::string& name);
+
 }  // namespace tarrow::testing

@@ -50,8 +50,15 @@ struct GroupOptions {
   std::string jobKind = "threads";  // or "processes": where jobs beyond one work
   bool quiet = false;
   bool allowFailures = false;
+  std::string summaryHtml;  // the run summary as a report page
+  std::string summaryJson;  // the run summary as JSON
+  std::string releases;     // a releases file instead of --refdata
+  std::string releaseDate;  // the CSV column holding each record's date
+  std::string releaseDateField;  // the JSON Lines member holding it
 };
 int RunGroup(const GroupOptions& options);
+// ",", ";" or a tab (also given as "tab" or "\t"); 0 for anything else.
+char CsvDelimiter(const std::string& text);
 
 struct ExplainOptions {
   PluginOptions plugin;
@@ -59,6 +66,23 @@ struct ExplainOptions {
   bool json = false;  // the raw answers, one per line
 };
 int RunExplain(const ExplainOptions& options);
+
+struct CompareOptions {
+  PluginOptions plugin;  // its refdata unused: the two sets are below
+  std::string oldRefdata;
+  std::string newRefdata;
+  std::vector<std::string> inputs;  // JSON Lines requests, or CSV extracts with a mode
+  std::string mode;                 // the mode of every CSV row; empty: JSON Lines
+  std::string spellKey;
+  std::vector<std::string> keep;
+  std::string delimiter;
+  std::string output;  // the changed records; empty: none written
+  std::string report;  // the report page
+  bool json = false;   // the summary as JSON on standard output
+  int jobs = 0;
+  bool quiet = false;
+};
+int RunCompare(const CompareOptions& options);
 
 struct ServeOptions {
   PluginOptions plugin;

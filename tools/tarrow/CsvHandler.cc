@@ -4,6 +4,8 @@
 
 #include "PluginLibrary.h"
 #include "Progress.h"
+#include "ReleaseSet.h"
+#include "RunSummary.h"
 #include "WireFormat.h"
 
 namespace tarrow::tool {
@@ -25,7 +27,12 @@ bool AllSucceeded(const rapidjson::Value& response) {
 CsvHandler::CsvHandler(PluginLibrary& plugin, const CsvLayout& layout)
     : plugin_(plugin), layout_(layout), requests_(layout), answers_(layout) {}
 
-std::unique_ptr<WorkHandler> CsvHandler::Copy() const { return std::make_unique<CsvHandler>(plugin_, layout_); }
+std::unique_ptr<WorkHandler> CsvHandler::Copy() const {
+  auto copy = std::make_unique<CsvHandler>(plugin_, layout_);
+  copy->summarise_ = summarise_;
+  copy->UseReleases(releases_, dateColumn_);
+  return copy;
+}
 
 void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& counts) {
   std::string_view in(unit);
@@ -57,19 +64,44 @@ void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& count
                              Counted(row.cells.size(), "column", "columns") + " where the header has " +
                              std::to_string(headerCells) + "; written as a failed row\n";
       }
-      answers_.WriteMalformed(rows_, *malformed, output);
-      counts.Count(layout_.mode, false);
+      Malformed(*malformed, output, counts);
       continue;
     }
-    std::string_view answer = plugin_.Process(requests_.Build(rows_));
-    rapidjson::Document response;
-    response.Parse(answer.data(), answer.size());
-    if (response.HasParseError()) response.SetObject();
-    answers_.WriteGrouped(rows_, response, output);
-    counts.Count(layout_.mode, AllSucceeded(response));
+    Answer(output, counts);
   }
   std::string_view notes;
   if (GetText(in, notes)) counts.messages.append(notes);
+}
+
+void CsvHandler::Malformed(const CsvRow& malformed, std::string& output, RunCounts& counts) {
+  const size_t start = output.size();
+  answers_.WriteMalformed(rows_, malformed, output);
+  counts.Count(layout_.mode, false);
+  if (summarise_) TallyFailure(layout_.mode, "", "malformed row", rows_.size(), counts.tallies);
+  if (releases_ != nullptr) AppendCellToRows(output, start, "", layout_.delimiter);
+}
+
+void CsvHandler::Answer(std::string& output, RunCounts& counts) {
+  const size_t start = output.size();
+  const Release* release = nullptr;
+  std::string outside;
+  if (releases_ != nullptr) {
+    const std::string_view date = dateColumn_ < rows_[0].cells.size() ? rows_[0].cells[dateColumn_] : "";
+    release = releases_->Find(date);
+    if (release == nullptr) outside = OutsideReleasesAnswer(layout_.header[dateColumn_], date, rows_.size());
+  }
+  PluginLibrary& plugin = release != nullptr ? *release->plugin : plugin_;
+  std::string_view answer = outside.empty() ? plugin.Process(requests_.Build(rows_)) : std::string_view(outside);
+  rapidjson::Document response;
+  response.Parse(answer.data(), answer.size());
+  if (response.HasParseError()) response.SetObject();
+  answers_.WriteGrouped(rows_, response, output);
+  counts.Count(layout_.mode, AllSucceeded(response));
+  if (summarise_) TallyAnswer(layout_.mode, AnswerFacts::Read(response), counts.tallies);
+  if (releases_ != nullptr) {
+    AppendCellToRows(output, start, release != nullptr ? std::string_view(release->label) : "", layout_.delimiter);
+    if (summarise_ && release != nullptr) TallyRelease(release->label, counts.tallies);
+  }
 }
 
 }  // namespace tarrow::tool

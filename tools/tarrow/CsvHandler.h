@@ -15,6 +15,7 @@
 namespace tarrow::tool {
 
 class PluginLibrary;
+class ReleaseSet;
 
 class CsvHandler : public WorkHandler {
  public:
@@ -22,12 +23,31 @@ class CsvHandler : public WorkHandler {
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
   std::unique_ptr<WorkHandler> Copy() const override;
 
- private:
+  // Adds each spell to the tallies of the run summary.
+  void Summarise() { summarise_ = true; }
+  // Groups each spell with the release covering its first row's date in
+  // `dateColumn`, and writes the release's label in a last column.
+  void UseReleases(const ReleaseSet* releases, size_t dateColumn) {
+    releases_ = releases;
+    dateColumn_ = dateColumn;
+  }
+
+ protected:
+  // The output and counts of the spell in rows_: one that has a malformed
+  // row, and one whose rows are all whole.
+  virtual void Malformed(const CsvRow& malformed, std::string& output, RunCounts& counts);
+  virtual void Answer(std::string& output, RunCounts& counts);
+
   PluginLibrary& plugin_;
   const CsvLayout& layout_;
   CsvRequestBuilder requests_;
   CsvAnswerWriter answers_;
   std::vector<CsvRow> rows_;
+  bool summarise_ = false;
+
+ private:
+  const ReleaseSet* releases_ = nullptr;
+  size_t dateColumn_ = 0;
 };
 
 }  // namespace tarrow::tool

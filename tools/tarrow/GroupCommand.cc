@@ -20,6 +20,10 @@
 #include "PluginLibrary.h"
 #include "Progress.h"
 #include "RefdataOptions.h"
+#include "ReleaseJsonLinesHandler.h"
+#include "ReleaseSet.h"
+#include "ReportPage.h"
+#include "RunSummary.h"
 #include "SchemaModel.h"
 #include "SourceChain.h"
 #include "WorkRunner.h"
@@ -67,14 +71,6 @@ class InputFile {
 
 std::string DisplayName(const std::string& path) { return path == "-" ? std::string("<stdin>") : path; }
 
-// ",", ";" or a tab (also given as "tab" or "\t"); 0 for anything else.
-char Delimiter(const std::string& text) {
-  if (text.empty() || text == ",") return ',';
-  if (text == ";") return ';';
-  if (text == "\t" || text == "tab" || text == "\\t") return '\t';
-  return 0;
-}
-
 int Usage(const std::string& message) {
   std::fprintf(stderr, "tarrow group: %s\n", message.c_str());
   return kExitUsage;
@@ -82,19 +78,52 @@ int Usage(const std::string& message) {
 
 }  // namespace
 
+// ",", ";" or a tab (also given as "tab" or "\t"); 0 for anything else.
+char CsvDelimiter(const std::string& text) {
+  if (text.empty() || text == ",") return ',';
+  if (text == ";") return ';';
+  if (text == "\t" || text == "tab" || text == "\\t") return '\t';
+  return 0;
+}
+
 int RunGroup(const GroupOptions& options) {
   const bool csv = !options.csv.empty();
-  const char delimiter = Delimiter(options.delimiter);
+  const char delimiter = CsvDelimiter(options.delimiter);
   if (delimiter == 0) return Usage("--delimiter wants ',', ';' or tab, not '" + options.delimiter + "'");
 
-  PluginLibrary plugin;
-  if (!OpenPlugin(plugin, options.plugin, true)) return kExitUsage;
+  const bool summarise = !options.summaryHtml.empty() || !options.summaryJson.empty();
+  std::string chartLibrary;
+  if (std::string error; !options.summaryHtml.empty() && !ReadChartLibrary(chartLibrary, error)) return Usage(error);
+  const bool byRelease = !options.releases.empty();
+  if (byRelease && !options.plugin.refdata.empty())
+    return Usage("--releases names the reference sets; give it or --refdata, not both");
+  if (byRelease && csv && options.releaseDate.empty())
+    return Usage("--releases with --csv needs --release-date COLUMN");
+  if (byRelease && !csv && options.releaseDateField.empty())
+    return Usage("--releases with JSON Lines needs --release-date-field FIELD");
+
+  // With a releases file, each release has a prepared copy of the plug-in;
+  // the first answers for the schema.
+  PluginLibrary own;
+  ReleaseSet releases;
+  PluginLibrary* plugin = &own;
+  if (byRelease) {
+    if (std::string error; !releases.Read(options.releases, error)) return Usage(error);
+    if (!UseKeyFile(options.plugin) || !releases.Prepare(options.plugin)) return kExitUsage;
+    plugin = releases.releases().front().plugin.get();
+  } else if (!OpenPlugin(own, options.plugin, true)) {
+    return kExitUsage;
+  }
 
   SchemaModel schema;
   const ModeSchema* mode = nullptr;
-  if (csv) {
+  std::vector<std::string> modeNames;
+  if (csv || summarise) {
     std::string error;
-    if (!schema.Parse(plugin.Schema(), error)) return Usage(error);
+    if (!schema.Parse(plugin->Schema(), error)) return Usage(error);
+    for (const ModeSchema& known : schema.modes) modeNames.push_back(known.name);
+  }
+  if (csv) {
     mode = schema.FindIgnoringCase(options.mode);
     if (mode == nullptr)
       return Usage("unknown mode '" + options.mode + "' (the plug-in offers " + schema.ModeNames() + ")");
@@ -110,6 +139,9 @@ int RunGroup(const GroupOptions& options) {
     if (OutputFile::IsSameFile(input->fd(), options.output))
       return Usage("the output " + (options.output.empty() ? std::string("<stdout>") : options.output) +
                    " is the input " + DisplayName(path) + "; it would be overwritten");
+    for (const std::string* summary : {&options.summaryHtml, &options.summaryJson})
+      if (!summary->empty() && OutputFile::IsSameFile(input->fd(), *summary))
+        return Usage("the summary " + *summary + " is the input " + DisplayName(path) + "; it would be overwritten");
   }
 
   std::vector<std::unique_ptr<WorkSource>> sources;
@@ -122,7 +154,11 @@ int RunGroup(const GroupOptions& options) {
     const std::string name = DisplayName(paths[i]);
     if (!csv) {
       sources.push_back(std::make_unique<JsonLinesSource>(input.fd(), name, input.Size(), input.Streaming()));
-      handlers.push_back(std::make_unique<JsonLinesHandler>(plugin, name));
+      std::unique_ptr<JsonLinesHandler> lines =
+          byRelease ? std::make_unique<ReleaseJsonLinesHandler>(*plugin, name, releases, options.releaseDateField)
+                    : std::make_unique<JsonLinesHandler>(*plugin, name);
+      if (summarise) lines->Summarise(modeNames);
+      handlers.push_back(std::move(lines));
       continue;
     }
     auto source = std::make_unique<CsvSource>(input.fd(), name, input.Size(), input.Streaming(), delimiter);
@@ -131,11 +167,21 @@ int RunGroup(const GroupOptions& options) {
     if (layout == nullptr) return Usage(error);
     std::string fileHeader;
     CsvAnswerWriter(*layout).WriteHeader(fileHeader);
+    auto rows = std::make_unique<CsvHandler>(*plugin, *layout);
+    if (summarise) rows->Summarise();
+    if (byRelease) {
+      size_t dateColumn = 0;
+      while (dateColumn < layout->header.size() && layout->header[dateColumn] != options.releaseDate) ++dateColumn;
+      if (dateColumn == layout->header.size())
+        return Usage(name + ": no column " + options.releaseDate + " for --release-date");
+      rows->UseReleases(&releases, dateColumn);
+      AppendCellToRows(fileHeader, 0, "Release", delimiter);
+    }
     if (i == 0) header = fileHeader;
     else if (fileHeader != header)
       return Usage(name + ": its header gives other output columns than " + DisplayName(paths[0]) + "'s");
     sources.push_back(std::move(source));
-    handlers.push_back(std::make_unique<CsvHandler>(plugin, *layout));
+    handlers.push_back(std::move(rows));
   }
   SourceChain source(std::move(sources));
   HandlerChain handler(std::move(handlers));
@@ -164,6 +210,13 @@ int RunGroup(const GroupOptions& options) {
   if (end == RunEnd::kInterrupted) {
     progress.Summary(counts, "interrupted");
     return 128 + PendingInterrupt();
+  }
+  if (summarise) {
+    const std::string json = RunSummaryJson(counts.tallies, counts.unreadable);
+    if (!options.summaryJson.empty() && !WriteWholeFile(options.summaryJson, json, error)) return Usage(error);
+    if (!options.summaryHtml.empty() &&
+        !WriteWholeFile(options.summaryHtml, ReportPage(ReportKind::kRun, json, chartLibrary), error))
+      return Usage(error);
   }
   if (!output.Commit(error)) return Usage(error);
   progress.Summary(counts);

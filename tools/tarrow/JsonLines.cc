@@ -1,5 +1,6 @@
 #include "JsonLines.h"
 
+#include <rapidjson/document.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 
 #include "Interruption.h"
 #include "PluginLibrary.h"
+#include "RunSummary.h"
 
 namespace tarrow::tool {
 
@@ -132,6 +134,7 @@ void JsonLinesHandler::Handle(std::string& unit, std::string& output, RunCounts&
     const bool grouped = response.starts_with(kGroupedPrefix) &&
                          memmem(response.data(), response.size(), kFailed.data(), kFailed.size()) == nullptr;
     counts.Count(mode.empty() ? std::string_view("no mode") : mode, grouped);
+    if (summarise_) Tally(response, mode, counts);
   }
 }
 
@@ -139,7 +142,17 @@ std::unique_ptr<WorkHandler> JsonLinesHandler::Copy() const {
   // A handler derived from this one answers otherwise; a copy of this class
   // would not do its work.
   if (typeid(*this) != typeid(JsonLinesHandler)) return nullptr;
-  return std::make_unique<JsonLinesHandler>(plugin_, inputName_);
+  auto copy = std::make_unique<JsonLinesHandler>(plugin_, inputName_);
+  copy->summarise_ = summarise_;
+  copy->summaryModes_ = summaryModes_;
+  return copy;
+}
+
+void JsonLinesHandler::Tally(std::string_view response, std::string_view mode, RunCounts& counts) {
+  rapidjson::Document parsed;
+  parsed.Parse(response.data(), response.size());
+  if (parsed.HasParseError()) parsed.SetObject();
+  TallyAnswer(SummaryMode(mode, summaryModes_), AnswerFacts::Read(parsed), counts.tallies);
 }
 
 std::string_view JsonLinesHandler::Ask(const char* request) { return plugin_.Process(request); }

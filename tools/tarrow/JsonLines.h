@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "WorkRunner.h"
 
@@ -47,13 +48,24 @@ class JsonLinesHandler : public WorkHandler {
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
   std::unique_ptr<WorkHandler> Copy() const override;
 
+  // Adds each answer to the tallies of the run summary, under its mode when
+  // `modes` holds it.
+  void Summarise(std::vector<std::string> modes) {
+    summarise_ = true;
+    summaryModes_ = std::move(modes);
+  }
+
  protected:
   // The plug-in's answer to one request, and how it is written out; by
   // default CS_Process's answer, one line each.
   virtual std::string_view Ask(const char* request);
   virtual void Write(std::string_view response, uint64_t line, std::string& output);
+  // The summary's tallies of one answer, when Summarise() asked for them.
+  virtual void Tally(std::string_view response, std::string_view mode, RunCounts& counts);
 
   PluginLibrary& plugin_;
+  bool summarise_ = false;
+  std::vector<std::string> summaryModes_;
 
  private:
   std::string inputName_;

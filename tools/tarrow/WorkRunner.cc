@@ -520,6 +520,7 @@ void RunCounts::Merge(const RunCounts& other) {
     entry->records += mode.records;
     entry->grouped += mode.grouped;
   }
+  for (const auto& [key, count] : other.tallies) tallies[key] += count;
   messages += other.messages;
   unreadableNotes += other.unreadableNotes;
 }
@@ -535,6 +536,11 @@ void RunCounts::Encode(std::string& out) const {
     PutText(out, mode.name);
     PutU64(out, mode.records);
     PutU64(out, mode.grouped);
+  }
+  PutU64(out, tallies.size());
+  for (const auto& [key, count] : tallies) {
+    PutText(out, key);
+    PutU64(out, count);
   }
   PutText(out, messages);
   PutText(out, unreadableNotes);
@@ -552,6 +558,15 @@ bool RunCounts::Decode(std::string_view in) {
     if (!GetText(in, name) || !GetU64(in, mode.records) || !GetU64(in, mode.grouped)) return false;
     mode.name = name;
     modes.push_back(std::move(mode));
+  }
+  uint64_t tallyCount = 0;
+  if (!GetU64(in, tallyCount)) return false;
+  tallies.clear();
+  for (uint64_t i = 0; i < tallyCount; ++i) {
+    std::string_view key;
+    uint64_t count = 0;
+    if (!GetText(in, key) || !GetU64(in, count)) return false;
+    tallies.emplace(std::string(key), count);
   }
   std::string_view text;
   std::string_view notes;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ struct RunCounts {
   uint64_t blankLines = 0;
   uint64_t rows = 0;  // CSV rows written
   std::vector<Mode> modes;
+  // Counts by key for the run's summary files (see RunSummary); empty unless
+  // one was asked for.
+  std::map<std::string, uint64_t, std::less<>> tallies;
   std::string messages;  // complete lines for standard error, in input order
   // One line per unreadable line, for at most the first kNamedUnreadable of
   // a unit; the runner names the first kNamedUnreadable of the run.

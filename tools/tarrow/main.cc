@@ -72,13 +72,14 @@ std::string CommandNames(const CLI::App& app) {
 }
 
 // --jobs: a whole number of worker processes.
-bool TakeJobs(GroupOptions& options) {
+bool TakeJobs(GroupOptions& options, const char* command = "group") {
   if (options.jobsText.empty()) return true;
   int jobs = 0;
   bool digits = options.jobsText.find_first_not_of("0123456789") == std::string::npos && options.jobsText.size() < 6;
   if (digits) jobs = std::stoi(options.jobsText);
   if (!digits || jobs < 1 || jobs > 4096) {
-    std::fprintf(stderr, "tarrow group: --jobs wants a number from 1 to 4096, not '%s'\n", options.jobsText.c_str());
+    std::fprintf(stderr, "tarrow %s: --jobs wants a number from 1 to 4096, not '%s'\n", command,
+                 options.jobsText.c_str());
     return false;
   }
   options.jobs = jobs;
@@ -213,6 +214,21 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"threads", "processes"}));
   groupCommand->add_flag("-q,--quiet", group.quiet, "No progress, no summary and no reference-set warnings");
   groupCommand->add_flag("--allow-failures", group.allowFailures, "Exit 0 even when some records failed to group");
+  groupCommand->add_option("--summary", group.summaryHtml,
+                           "Write the run summary as a report page: HTML that opens offline, with charts and tables "
+                           "(its charting library: Debian's libjs-chart.js, or the file TARROW_CHART_JS names)");
+  groupCommand->add_option("--summary-json", group.summaryJson, "Write the run summary as JSON");
+  auto* releases = groupCommand->add_option(
+      "--releases", group.releases,
+      "A JSON file of releases ([{\"From\":\"20230401\",\"To\":\"20240331\",\"Refdata\":\"DIR\"}, ...]): "
+      "each record is grouped with the release covering its date, instead of --refdata");
+  auto* releaseDate = groupCommand->add_option("--release-date", group.releaseDate,
+                                               "CSV column holding each record's date (YYYYMMDD) for --releases");
+  auto* releaseField = groupCommand->add_option(
+      "--release-date-field", group.releaseDateField,
+      "Member of the spell, or else of its first episode, holding the date (YYYYMMDD) for --releases");
+  releaseDate->needs(releases)->needs(csv);
+  releaseField->needs(releases)->excludes(csv);
   groupCommand->footer(Footer(kExitStatuses));
 
   ExplainOptions explain;
@@ -222,6 +238,44 @@ int main(int argc, char** argv) {
   explainCommand->add_option("INPUT", explain.input, "JSON Lines requests, one per line (default: -, standard input)");
   explainCommand->add_flag("--json", explain.json, "Print the plug-in's answers with their traces, one per line");
   explainCommand->footer(Footer(kExitStatuses));
+
+  CompareOptions compare;
+  auto* compareCommand =
+      app.add_subcommand("compare", "Group JSON Lines requests with two reference sets and report what changes");
+  compare.plugin.command = "compare";
+  compareCommand->add_option("--old", compare.oldRefdata, "The reference directory in use")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  compareCommand->add_option("--new", compare.newRefdata, "The reference directory to compare with it")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  compareCommand->add_option("INPUT", compare.inputs,
+                             "JSON Lines requests, or CSV extracts with --mode (default: -, standard input)");
+  auto* compareMode = compareCommand->add_option(
+      "--mode", compare.mode, "The INPUTs are CSV extracts of this mode (APC, NAC, EM, ACC, NCC, PCC or NRD)");
+  compareCommand->add_option("--spell-key", compare.spellKey, "CSV column whose consecutive equal values form one request")
+      ->needs(compareMode);
+  compareCommand->add_option("--keep", compare.keep, "CSV columns to copy into the output, comma-separated")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->needs(compareMode);
+  compareCommand->add_option("--delimiter", compare.delimiter, "Cell separator of the CSV input and output (default: ',')")
+      ->needs(compareMode);
+  compareCommand->add_option("-o,--output", compare.output,
+                             "Write each changed record with both answers here, as JSON Lines, or CSV with --mode "
+                             "(default: none)");
+  compareCommand->add_option("--report", compare.report, "Write the summary as a report page: HTML that opens offline (its charting library: "
+                             "Debian's libjs-chart.js, or the file TARROW_CHART_JS names)");
+  compareCommand->add_flag("--json", compare.json, "Print the summary as JSON on standard output");
+  std::string compareJobs;
+  compareCommand->add_option("-j,--jobs", compareJobs, "Threads grouping at once, 1 to 4096 (default: one per core)");
+  compareCommand->add_option("--key-file", compare.plugin.keyFile,
+                             "Read the pass phrase of both sets from the first line of this file");
+  AddPluginOption(*compareCommand, compare.plugin.plugin);
+  AddStrictOption(*compareCommand, compare.plugin);
+  compareCommand->add_flag("-q,--quiet", compare.quiet, "No progress, no summary and no reference-set warnings");
+  compareCommand->footer(Footer("Exit status: 0 when the comparison ran, 2 for a usage error, an unreadable input or\n"
+                                "output, or a failed preparation."));
 
   ServeOptions serve;
   auto* serveCommand = app.add_subcommand("serve", "Serve grouping over HTTP, with a single-case page at /");
@@ -283,7 +337,18 @@ int main(int argc, char** argv) {
     group.plugin.quiet = group.quiet;
     group.keep = SplitCommas(group.keep);
     if (group.inputs.empty()) group.inputs.push_back("-");
-    return TakeRefdata(group.plugin, "group", "--refdata") && TakeJobs(group) ? RunGroup(group) : kExitUsage;
+    const bool refdata = !group.releases.empty() || TakeRefdata(group.plugin, "group", "--refdata");
+    return refdata && TakeJobs(group) ? RunGroup(group) : kExitUsage;
+  }
+  if (compareCommand->parsed()) {
+    GroupOptions jobs;
+    jobs.jobsText = compareJobs;
+    if (!TakeJobs(jobs, "compare")) return kExitUsage;
+    compare.jobs = jobs.jobs;
+    compare.plugin.quiet = compare.quiet;
+    compare.keep = SplitCommas(compare.keep);
+    if (compare.inputs.empty()) compare.inputs.push_back("-");
+    return RunCompare(compare);
   }
   if (explainCommand->parsed()) {
     return TakeRefdata(explain.plugin, "explain", "--refdata") ? RunExplain(explain) : kExitUsage;

@@ -1,0 +1,70 @@
+// What a run found, for the summary files of `group` and `compare`: each
+// record's outcome (grouped, no HRG, failed), its HRGs, its errors by field
+// and by message and its number of episodes, counted per mode. Workers add
+// each record they answer to the tallies of their unit of work, keyed texts
+// that merge by addition; the summary is built from the run's tallies once,
+// at the end, so the counting costs the writer thread nothing.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarrow::tool {
+
+using Tallies = std::map<std::string, uint64_t, std::less<>>;
+
+// The one meaning of a record's outcome: grouped when it has no errors and
+// its HRG is outside chapter U; no HRG when it has no errors but its HRG is
+// in chapter U or absent; failed when it has errors.
+enum class Outcome { kGrouped, kNoHrg, kFailed };
+Outcome ClassifyOutcome(bool hasErrors, std::string_view hrg);
+const char* OutcomeName(Outcome outcome);  // "Grouped", "NoHrg", "Failed"
+
+// What one answer says, read from the plug-in's parsed response.
+struct AnswerFacts {
+  struct Error {
+    std::string_view field;
+    std::string_view message;
+  };
+  bool usable = false;  // the plug-in answered with an object holding Success
+  // The record's HRGs: the spell's when the answer gives one (APC), else each
+  // episode's (or day's) in order, "" where one has none.
+  std::vector<std::string_view> hrgs;
+  std::vector<Error> errors;  // spell errors first
+  size_t episodes = 0;
+  Outcome outcome = Outcome::kFailed;
+
+  static AnswerFacts Read(const rapidjson::Value& response);
+};
+
+// The record's tallies under `mode` (one of the modes the summary knows, so
+// that the keys stay few).
+void TallyAnswer(std::string_view mode, const AnswerFacts& facts, Tallies& tallies);
+// A record that failed before the plug-in saw it (a malformed CSV row, a
+// date that no release covers), with the error it is named by.
+void TallyFailure(std::string_view mode, std::string_view field, std::string_view message, size_t episodes,
+                  Tallies& tallies);
+// The release (a label from the releases file) that grouped a record.
+void TallyRelease(std::string_view release, Tallies& tallies);
+
+// The mode label for the tallies: `mode` when `known` holds it, else "other".
+std::string_view SummaryMode(std::string_view mode, const std::vector<std::string>& known);
+
+// Adds `count` under the key of kind, mode and parts (joined by a unit
+// separator); a key already counted costs no allocation.
+void AddTally(Tallies& tallies, uint64_t count, std::string_view kind, std::string_view mode,
+              std::string_view part = {}, std::string_view part2 = {});
+// Splits a key into its parts.
+std::vector<std::string_view> TallyParts(std::string_view key);
+
+// The run summary as JSON: totals, then per mode the outcome counts, every
+// HRG and every chapter by count (largest first), errors by field and by
+// message, and the episodes per spell; releases when a releases file was used.
+std::string RunSummaryJson(const Tallies& tallies, uint64_t unreadable);
+
+}  // namespace tarrow::tool
