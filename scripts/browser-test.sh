@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# The single-case page in a real browser: installs Chromium, its WebDriver and
-# Selenium (Debian packages) when missing, then runs tests/browser/page_test.py
-# against the tool in build/ (run scripts/test.sh first). Bounded to 5 minutes.
+# The page in a real browser: installs Chromium, its WebDriver, Selenium and
+# npm (Debian packages) when missing, then axe-core, the accessibility
+# checker that only the test loads (npm, pinned with its checksum by
+# tests/browser/package-lock.json, into build/browser-test/, never into the
+# page), and runs tests/browser/page_test.py against the tool in build/ (run
+# scripts/test.sh first). Bounded to 5 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --browser
-timeout 300 /usr/bin/python3 tests/browser/page_test.py build/tarrow build/refdata
+checker=build/browser-test
+if ! cmp -s tests/browser/package-lock.json "$checker/package-lock.json" ||
+   [ ! -f "$checker/node_modules/axe-core/axe.min.js" ]; then
+  mkdir -p "$checker"
+  cp tests/browser/package.json tests/browser/package-lock.json "$checker/"
+  (cd "$checker" && timeout 120 npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+fi
+timeout 300 /usr/bin/python3 tests/browser/page_test.py build/tarrow build/refdata "$checker/node_modules/axe-core/axe.min.js"
