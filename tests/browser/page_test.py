@@ -9,8 +9,8 @@ an EM attendance and an APC spell of two episodes (one code invalid), submits,
 reads the HRGs and the error shown in the page (and its highlighted field),
 checks them against the server's own answer for the case copied out as JSON,
 opens the trace, pastes a request with numbers in, groups at phone width
-(the answer must scroll into view), drops a CSV extract and downloads its
-answers (they must equal `tarrow group --csv` on it), and runs axe-core
+(the answer must scroll into view), drops a CSV extract and a JSON Lines file
+and downloads their answers (they must equal `tarrow group` on them), and runs axe-core
 (AXE_JS, loaded by the test only) for serious violations. Every wait is bounded.
 """
 
@@ -110,6 +110,14 @@ class Page:
     def text(self, selector):
         return self.d.find_element(By.CSS_SELECTOR, selector).text.strip()
 
+    def attendance(self, age, group, invest, treat):
+        """An EM attendance entered into the form."""
+        self.mode("EM")
+        self.set("ep0-Age", age)
+        self.set("ep0-AEPatGroup", group)
+        self.set_list("ep0-Invest", invest)
+        self.set_list("ep0-Treat", treat)
+
     def request_json(self):
         self.d.find_element(By.ID, "copy-json").click()
         return json.loads(self.d.find_element(By.ID, "json").get_attribute("value"))
@@ -174,11 +182,7 @@ def phone_case(driver, url):
     driver.set_window_size(390, 844)
     try:
         page = Page(driver, url)
-        page.mode("EM")
-        page.set("ep0-Age", "45")
-        page.set("ep0-AEPatGroup", "10")
-        page.set_list("ep0-Invest", ["05"])
-        page.set_list("ep0-Treat", ["01"])
+        page.attendance("45", "10", ["05"], ["01"])
         driver.execute_script("window.scrollTo(0, 0)")
         page.submit()
         WebDriverWait(driver, WAIT).until(lambda d: d.execute_script(
@@ -189,36 +193,58 @@ def phone_case(driver, url):
         driver.set_window_size(1400, 1000)
 
 
-def dropped_csv(driver, url, tool, refdata, downloads):
-    """A CSV extract dropped on the page, grouped and downloaded."""
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "em.csv")
-    with open(source, encoding="utf-8") as f:
-        text = f.read()
+def drop_and_download(driver, name, text, mode, downloads):
+    """Drops a file of NAME and TEXT on the page, groups it and returns the
+    bytes of the answers downloaded."""
     driver.execute_script("""
         const transfer = new DataTransfer();
-        transfer.items.add(new File([arguments[0]], "em.csv", {type: "text/csv"}));
+        transfer.items.add(new File([arguments[0]], arguments[1]));
         const zone = document.getElementById("batch");
         zone.dispatchEvent(new DragEvent("dragover", {dataTransfer: transfer, bubbles: true, cancelable: true}));
-        zone.dispatchEvent(new DragEvent("drop", {dataTransfer: transfer, bubbles: true, cancelable: true}));""", text)
-    WebDriverWait(driver, WAIT).until(ec.visibility_of_element_located((By.ID, "batch-options")))
-    Select(driver.find_element(By.ID, "batch-mode")).select_by_value("EM")
-    key = Select(driver.find_element(By.ID, "batch-key"))
-    check(key.first_selected_option.get_attribute("value") == "SpellId", "the spell key column is offered from the header")
+        zone.dispatchEvent(new DragEvent("drop", {dataTransfer: transfer, bubbles: true, cancelable: true}));""",
+                          text, name)
+    WebDriverWait(driver, WAIT).until(lambda d: name in d.find_element(By.ID, "batch-file-name").text)
+    if mode:
+        Select(driver.find_element(By.ID, "batch-mode")).select_by_value(mode)
+        key = Select(driver.find_element(By.ID, "batch-key"))
+        check(key.first_selected_option.get_attribute("value") == "SpellId",
+              "the spell key column is offered from the header")
     driver.find_element(By.ID, "batch-start").click()
     link = WebDriverWait(driver, WAIT).until(ec.element_to_be_clickable((By.ID, "batch-download")))
     check(driver.find_element(By.ID, "batch-count").text.endswith("records grouped"), "the progress is shown")
-    expected = subprocess.run([tool, "group", "-q", "--allow-failures", "--refdata", refdata, "--mode", "EM",
-                               "--csv", source, "--spell-key", "SpellId"], capture_output=True, check=True).stdout
-    rows = expected.decode().count("\n") - 1
-    cells = [c.text for c in driver.find_elements(By.CSS_SELECTOR, "#batch-totals td")]
-    check(cells and cells[0] == str(rows), f"the run summary counts the {rows} records: {cells}")
+    target = os.path.join(downloads, link.get_attribute("download"))
     link.click()
-    target = os.path.join(downloads, "em-grouped.csv")
     deadline = time.time() + WAIT
     while not os.path.exists(target) and time.time() < deadline:
         time.sleep(0.05)
     with open(target, "rb") as f:
-        check(f.read() == expected, "the downloaded answers equal `tarrow group --csv` on the file")
+        return f.read()
+
+
+def dropped_files(driver, tool, refdata, downloads):
+    """A CSV extract, and JSON Lines of several batches, dropped on the page."""
+    examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+    source = os.path.join(examples, "em.csv")
+    with open(source, encoding="utf-8") as f:
+        downloaded = drop_and_download(driver, "em.csv", f.read(), "EM", downloads)
+    expected = subprocess.run([tool, "group", "-q", "--allow-failures", "--refdata", refdata, "--mode", "EM",
+                               "--csv", source, "--spell-key", "SpellId"], capture_output=True, check=True).stdout
+    check(downloaded == expected, "the downloaded answers equal `tarrow group --csv` on the file")
+    rows = expected.decode().count("\n") - 1
+    cells = [c.text for c in driver.find_elements(By.CSS_SELECTOR, "#batch-totals td")]
+    check(cells and cells[0] == str(rows), f"the run summary counts the {rows} records: {cells}")
+
+    # More lines than one batch request takes, with a blank and an unusable line.
+    with open(os.path.join(examples, "em.jsonl"), encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    text = "\n".join(lines * 40 + ["", "not json"] + lines) + "\n"
+    requests = os.path.join(downloads, "requests.jsonl")
+    with open(requests, "w", encoding="utf-8") as f:
+        f.write(text)
+    downloaded = drop_and_download(driver, "requests.jsonl", text, None, downloads)
+    expected = subprocess.run([tool, "group", "-q", "--allow-failures", "--refdata", refdata, requests],
+                              capture_output=True, check=True).stdout
+    check(downloaded == expected, "JSON Lines dropped in several batches download as `tarrow group` writes them")
 
 
 def accessibility(driver, axe):
@@ -229,6 +255,8 @@ def accessibility(driver, axe):
         "const done = arguments[arguments.length - 1];"
         "axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations), e => done(String(e)));")
     check(isinstance(result, list), f"axe-core ran: {result if not isinstance(result, list) else 'ok'}")
+    for v in result:
+        print(f"  axe: {v['id']} ({v['impact']}) on {len(v['nodes'])} nodes")
     serious = [f"{v['id']} ({v['impact']}): {v['help']} at {[n['target'] for n in v['nodes']][:3]}"
                for v in result if v.get("impact") in ("serious", "critical")]
     check(not serious, "no serious accessibility violation" + ("".join("\n  " + s for s in serious)))
@@ -239,11 +267,7 @@ def run(driver, url, tool, refdata, axe, downloads):
     keyboard_case(driver, page, url)
 
     # An EM attendance: CT with resuscitation.
-    page.mode("EM")
-    page.set("ep0-Age", "45")
-    page.set("ep0-AEPatGroup", "10")
-    page.set_list("ep0-Invest", ["05"])
-    page.set_list("ep0-Treat", ["01"])
+    page.attendance("45", "10", ["05"], ["01"])
     page.submit()
     check(page.text("#result-episode-0 td.hrg") == "VB01Z", "the EM attendance shows HRG VB01Z")
     check(page.text("#result-episode-0 .badge") == "grouped", "the EM attendance is marked grouped")
@@ -318,16 +342,12 @@ def run(driver, url, tool, refdata, axe, downloads):
           not driver.find_element(By.ID, "result").is_displayed(), "a change of mode clears the old JSON and answer")
 
     # A spell that groups to chapter U without an error has no HRG.
-    page.mode("EM")
-    page.set("ep0-Age", "35")
-    page.set("ep0-AEPatGroup", "70")
-    page.set_list("ep0-Invest", ["04"])
-    page.set_list("ep0-Treat", ["07"])
+    page.attendance("35", "70", ["04"], ["07"])
     page.submit()
     check(page.text("#result-episode-0 .badge") == "no HRG", "UZ01Z without an error is marked no HRG")
     driver.find_element(By.CSS_SELECTOR, "#result-episode-0 details.trace > summary").click()
 
-    dropped_csv(driver, url, tool, refdata, downloads)
+    dropped_files(driver, tool, refdata, downloads)
     accessibility(driver, axe)
     phone_case(driver, url)
 

@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include <cctype>
+#include <string>
 
 namespace tarrow::tool {
 
@@ -38,7 +39,8 @@ bool SameWords(std::string_view a, std::string_view b) {
 }
 
 // The help line: the guide's meaning less what the label already says, then
-// its note on the values, as one sentence with a capital.
+// its note on the values, as one sentence with a capital and without the
+// README's code marks.
 std::string Help(std::string_view label, std::string_view meaning, std::string_view note, bool listed) {
   std::string help;
   size_t start = 0;
@@ -50,6 +52,7 @@ std::string Help(std::string_view label, std::string_view meaning, std::string_v
     start = end + 2;
   }
   if (!note.empty()) help.append(help.empty() ? "" : "; ").append(note);
+  std::erase(help, '`');
   if (help.empty()) help = listed ? "one of the listed codes" : "any text";
   help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
   return help;
