@@ -107,7 +107,7 @@ TEST_F(PageEndpoints, ACsvExtractGroupsToTheToolsOwnOutput) {
     EXPECT_EQ(answer->body, ToolCsv(mode, path)) << mode;
   }
   // Refused with the tool's reasons: a mode it lacks, a key column the header
-  // lacks, a quote never closed.
+  // lacks, a quote never closed; and a header that could forge log lines.
   const struct {
     const char* query;
     const char* body;
@@ -116,6 +116,8 @@ TEST_F(PageEndpoints, ACsvExtractGroupsToTheToolsOwnOutput) {
       {"mode=XYZ", "Id\n1\n", "mode must be one of APC"},
       {"mode=EM&spell-key=Nope", "Id,Age\n1,4\n", "Nope"},
       {"mode=EM", "Id,Age\n1,\"4\n", "unmatched quote"},
+      // A header cell that would write a line of its own into the server's log.
+      {"mode=EM", "Id,\"Ward\nGET /forged 200\"\n1,4\n", "control character"},
   };
   for (const auto& [query, body, message] : refused) {
     auto answer = client.Post(std::string("/v1/group/csv?") + query, body, "text/csv");

@@ -80,6 +80,21 @@ struct CsvRun {
   bool headerSent = false;
 };
 
+// The tool names unknown header columns on standard error, which is the
+// server's log here: a header cell holding a control character (a line end
+// inside quotes, an escape) could forge log lines, so such a header is refused.
+bool HeaderIsPrintable(std::string_view body, char delimiter) {
+  bool quoted = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(body[i]);
+    if (c == '"') quoted = !quoted;
+    else if (c == '\n' && !quoted) return true;
+    else if (c == '\r' && !quoted && i + 1 < body.size() && body[i + 1] == '\n') continue;
+    else if ((c < 0x20 && c != static_cast<unsigned char>(delimiter)) || c == 0x7f) return false;
+  }
+  return true;
+}
+
 // Reads the body once without grouping, so that a malformed file is refused
 // with the tool's message before any answer is sent.
 bool ParsesToTheEnd(const BodyFile& file, char delimiter, const ModeSchema& mode, const CsvColumnOptions& columns,
@@ -118,6 +133,8 @@ void CsvBatchEndpoint::Group(const httplib::Request& request, httplib::Response&
   const CsvColumnOptions columns{request.get_param_value("spell-key"), SplitNames(request.get_param_value("keep")),
                                  delimiter};
 
+  if (!HeaderIsPrintable(request.body, delimiter))
+    return Fail(response, 400, "the header row holds a control character");
   auto run = std::make_shared<CsvRun>();
   if (!run->file.Fill(request.body)) return Fail(response, 500, std::string("cannot hold the body: ") + std::strerror(errno));
   std::string error;
