@@ -118,6 +118,8 @@ def render(tool, refdata, lists):
         out.append("|---|---|---|---|---|")
         for field in names:
             described = entry["input"][field]
+            if not described.get("label"):
+                sys.exit(f"field-reference: {name} {field}: no label in {GUIDE}")
             meaning, list_name, blank, note = (described[k] for k in ("meaning", "list", "blank", "note"))
             if list_name is None:
                 allowed = "any text" if not note else ""
