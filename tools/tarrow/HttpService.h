@@ -1,6 +1,7 @@
 // The endpoints of `tarrow serve` over the plug-in's C exports: grouping one
-// request or a JSON Lines batch, the explained answer, the schema, the
-// fields of a mode for a form, the preparation report, health, metrics and the embedded single-case page.
+// request or a JSON Lines batch, the explained answer, the schema, the fields
+// of a mode for a form, the preparation report, health, metrics and the
+// embedded page.
 // Bodies are checked (size, UTF-8 JSON) before the plug-in sees them; the
 // answers are the plug-in's own bytes. No endpoint reads a file.
 #pragma once
