@@ -100,7 +100,9 @@ bool HeaderIsPrintable(std::string_view body, char delimiter) {
 bool ParsesToTheEnd(const BodyFile& file, char delimiter, const ModeSchema& mode, const CsvColumnOptions& columns,
                     std::string& error) {
   CsvSource source(file.fd, kInputName, 0, false, delimiter);
-  if (source.ReadHeader(mode.name, &mode, columns, error) == nullptr) return false;
+  // The source reads through the layout, so it lives as long as the source.
+  const std::unique_ptr<CsvLayout> layout = source.ReadHeader(mode.name, &mode, columns, error);
+  if (layout == nullptr) return false;
   std::string unit;
   while (source.Next(unit) != Cut::kEnd) {
   }
