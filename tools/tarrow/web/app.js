@@ -7,7 +7,7 @@
 // endpoints, offered for download and summarised.
 "use strict";
 
-const state = { modes: [], mode: null, explain: true, fields: {} };
+const state = { modes: [], mode: null, explain: true, fields: {}, fieldRequests: {}, showing: 0 };
 // A list this long or shorter is offered as a select; a longer one (or a
 // code array) as a text input with a searchable list of its codes.
 const kShortList = 30;
@@ -223,20 +223,22 @@ function buildRequest() {
 }
 
 // The fields of a mode, asked for once; without them the form shows plain inputs.
-async function loadFields(name) {
-  if (name in state.fields) return;
-  state.fields[name] = null;
-  try {
-    const response = await fetch(`/v1/fields?mode=${encodeURIComponent(name)}`);
-    if (response.ok) state.fields[name] = await response.json();
-  } catch (e) {
-    // The form still works without labels and lists.
+function loadFields(name) {
+  if (!state.fieldRequests[name]) {
+    state.fieldRequests[name] = fetch(`/v1/fields?mode=${encodeURIComponent(name)}`)
+      .then((response) => (response.ok ? response.json() : null))
+      .catch(() => null)
+      .then((fields) => { state.fields[name] = fields; });
   }
+  return state.fieldRequests[name];
 }
 
 async function showMode(name, request) {
   const mode = state.modes.find((m) => m.Name === name) || state.modes[0];
+  // Only the last mode asked for is shown, whichever's fields come first.
+  const ticket = ++state.showing;
   await loadFields(mode.Name);
+  if (ticket !== state.showing) return new Set();
   state.mode = mode;
   document.getElementById("code-lists").replaceChildren();
   document.getElementById("mode").value = state.mode.Name;
