@@ -234,6 +234,17 @@ def dropped_files(driver, tool, refdata, downloads):
     cells = [c.text for c in driver.find_elements(By.CSS_SELECTOR, "#batch-totals td")]
     check(cells and cells[0] == str(rows), f"the run summary counts the {rows} records: {cells}")
 
+    # The same extract tab-separated: the page finds the delimiter in its header.
+    tabbed = os.path.join(downloads, "em-tabs.csv")
+    with open(source, encoding="utf-8") as f, open(tabbed, "w", encoding="utf-8") as out:
+        out.write(f.read().replace(",", "\t"))
+    with open(tabbed, encoding="utf-8") as f:
+        downloaded = drop_and_download(driver, "em-tabs.csv", f.read(), "EM", downloads)
+    expected = subprocess.run([tool, "group", "-q", "--allow-failures", "--refdata", refdata, "--mode", "EM",
+                               "--csv", tabbed, "--spell-key", "SpellId", "--delimiter", "tab"],
+                              capture_output=True, check=True).stdout
+    check(downloaded == expected, "a tab-separated extract downloads as `tarrow group --delimiter tab` writes it")
+
     # More lines than one batch request takes, with a blank and an unusable line.
     with open(os.path.join(examples, "em.jsonl"), encoding="utf-8") as f:
         lines = f.read().splitlines()

@@ -546,12 +546,12 @@ const batch = { file: null, kind: null, url: null };
 // Counts the records of CSV text fed piece by piece: a line end outside
 // quotes ends one, and a record of nothing but separators is not counted.
 class CsvCounter {
-  constructor() { this.quoted = false; this.filled = false; this.records = 0; }
+  constructor(delimiter) { this.delimiter = delimiter; this.quoted = false; this.filled = false; this.records = 0; }
   feed(text) {
     for (const c of text) {
       if (c === '"') { this.quoted = !this.quoted; this.filled = true; }
       else if (c === "\n" && !this.quoted) { if (this.filled) this.records += 1; this.filled = false; }
-      else if (c !== "\r" && c !== "," && c !== " ") this.filled = true;
+      else if (c !== "\r" && c !== this.delimiter && c !== " ") this.filled = true;
     }
     return this.records;
   }
@@ -559,7 +559,7 @@ class CsvCounter {
 }
 
 // RFC 4180 rows of a whole text, for the summary of a CSV answer.
-function csvRows(text) {
+function csvRows(text, delimiter) {
   const rows = [];
   let row = [], cell = "", quoted = false;
   for (let i = 0; i < text.length; i++) {
@@ -569,7 +569,7 @@ function csvRows(text) {
       else if (c === '"') quoted = false;
       else cell += c;
     } else if (c === '"') quoted = true;
-    else if (c === ",") { row.push(cell); cell = ""; }
+    else if (c === delimiter) { row.push(cell); cell = ""; }
     else if (c === "\n") { row.push(cell.replace(/\r$/, "")); rows.push(row); row = []; cell = ""; }
     else cell += c;
   }
@@ -591,6 +591,18 @@ function setProgress(done, total) {
   batchStatus(`${done} of ${total} records grouped`);
 }
 
+// The delimiter the header row uses most: a comma, a semicolon or a tab.
+function delimiterOf(text) {
+  const header = text.split("\n", 1)[0];
+  const count = (d) => header.split(d).length;
+  return [",", ";", "\t"].reduce((best, d) => (count(d) > count(best) ? d : best), ",");
+}
+
+const chosenDelimiter = () => {
+  const value = document.getElementById("batch-delimiter").value;
+  return value === "tab" ? "\t" : value;
+};
+
 async function chooseFile(file) {
   if (!file) return;
   batch.file = file;
@@ -602,9 +614,11 @@ async function chooseFile(file) {
   const keySelect = document.getElementById("batch-key");
   keySelect.replaceChildren(el("option", { value: "", text: "none: each row is one request" }));
   modeSelect.disabled = keySelect.disabled = batch.kind !== "csv";
+  document.getElementById("batch-delimiter").disabled = batch.kind !== "csv";
   if (batch.kind === "csv") {
     const head = await file.slice(0, 64 * 1024).text();
-    const header = (csvRows(head.replace(/^\uFEFF/, ""))[0] || []).map((c) => c.trim());
+    const header = (csvRows(head.replace(/^\uFEFF/, ""), delimiterOf(head))[0] || []).map((c) => c.trim());
+    document.getElementById("batch-delimiter").value = delimiterOf(head) === "\t" ? "tab" : delimiterOf(head);
     for (const column of header) if (column) keySelect.append(el("option", { value: column, text: column }));
     if (header.includes("SpellId")) keySelect.value = "SpellId";
     if (state.mode) modeSelect.value = state.mode.Name;
@@ -638,16 +652,18 @@ async function refusal(response) {
 async function groupCsv(file) {
   const mode = document.getElementById("batch-mode").value;
   const key = document.getElementById("batch-key").value;
-  const total = new CsvCounter();
+  const delimiter = chosenDelimiter();
+  const total = new CsvCounter(delimiter);
   total.feed(await file.text());
   const rows = Math.max(total.end() - 1, 0);
   setProgress(0, rows);
-  const query = `mode=${encodeURIComponent(mode)}${key ? `&spell-key=${encodeURIComponent(key)}` : ""}`;
+  const query = `mode=${encodeURIComponent(mode)}${key ? `&spell-key=${encodeURIComponent(key)}` : ""}` +
+    `&delimiter=${encodeURIComponent(document.getElementById("batch-delimiter").value)}`;
   const response = await fetch(`/v1/group/csv?${query}`, { method: "POST", headers: { "Content-Type": "text/csv" }, body: file });
   if (!response.ok) { batchStatus(`The file was not grouped: ${await refusal(response)}`, true); return null; }
   const chunks = [];
   const decoder = new TextDecoder();
-  const counter = new CsvCounter();
+  const counter = new CsvCounter(delimiter);
   let text = "";
   const reader = response.body.getReader();
   for (;;) {
@@ -660,13 +676,14 @@ async function groupCsv(file) {
   }
   text += decoder.decode();
   setProgress(Math.max(counter.end() - 1, 0), Math.max(counter.records - 1, 0));
-  return { name: file.name.replace(/\.csv$/i, "") + "-grouped.csv", type: "text/csv", chunks, records: csvRecords(text) };
+  return { name: file.name.replace(/\.csv$/i, "") + "-grouped.csv", type: "text/csv", chunks,
+    records: csvRecords(text, delimiter) };
 }
 
 // The records of a CSV answer: one per row, with its HRG and its errors
 // (the spell's first, as the tool writes them).
-function csvRecords(text) {
-  const rows = csvRows(text);
+function csvRecords(text, delimiter) {
+  const rows = csvRows(text, delimiter);
   const header = rows.shift() || [];
   const hrg = header.indexOf("HRG");
   const errors = header.indexOf("Errors");
