@@ -20,6 +20,11 @@ case "${1:-}" in
   --all) packages+=(chromium chromium-driver python3-selenium g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev valgrind
                     lcov) ;;
 esac
+# The browser test installs its accessibility checker with npm; a Node.js
+# that brings its own npm needs no Debian npm (the two conflict).
+case "${1:-}" in
+  --browser | --all) command -v npm >/dev/null || packages+=(npm) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include "record/FieldTypeCatalogue.h"
 #include "plugin/FixedBufferStream.h"
 #include "plugin/JsonTextWriter.h"
+#include "plugin/TraceSummary.h"
 #include "record/MessageTable.h"
 
 namespace tarrow {
@@ -162,17 +163,24 @@ void WriteTraceValue(Writer& writer, const TraceValue& value) {
   }
 }
 
-// An explained record's steps, as the last member of its object; kept out
-// of line so that the answers without one are written as before.
-[[gnu::noinline]] void WriteSteps(Writer& writer, const Trace* trace) {
+// An explained record's steps, as the last member of its object, opened by
+// the line that says where its HRG came from; kept out of line so that the
+// answers without one are written as before.
+[[gnu::noinline]] void WriteSteps(Writer& writer, const Trace* trace, const DataRecord& record) {
   writer.RenderedKey(kTraceKey);
   writer.StartArray();
+  writer.StartObject();
+  writer.Key("Stage");
+  writer.String("Summary");
+  writer.Key("Text");
+  writer.String(TraceSummary(*trace, record));
+  writer.EndObject();
   for (const TraceValue& step : trace->steps) WriteTraceValue(writer, step);
   writer.EndArray();
 }
 
-inline void WriteTrace(Writer& writer, const Trace* trace) {
-  if (trace != nullptr) [[unlikely]] WriteSteps(writer, trace);
+inline void WriteTrace(Writer& writer, const DataRecord& record) {
+  if (record.trace != nullptr) [[unlikely]] WriteSteps(writer, record.trace, record);
 }
 
 }  // namespace
@@ -220,11 +228,11 @@ int32_t WriteResponse(const SpellData& data, const DecodedRequest& request, cons
       WriteFields(writer, episode, fields->episode);
       WriteFields(writer, episode, extraEpisodeItems);
     }
-    WriteTrace(writer, episode.trace);
+    WriteTrace(writer, episode);
     writer.EndObject();
   }
   writer.EndArray();
-  WriteTrace(writer, data.spell.trace);
+  WriteTrace(writer, data.spell);
   writer.EndObject();
   return StatedResult(stream.position(), buffer, capacity);
 }

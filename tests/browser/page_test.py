@@ -1,13 +1,17 @@
 #!/usr/bin/python3
-"""The single-case page in a real browser: headless Chromium driven by Selenium.
+"""The page in a real browser: headless Chromium driven by Selenium.
 
-usage: page_test.py TARROW REFDATA_DIR
+usage: page_test.py TARROW REFDATA_DIR AXE_JS
 
-Starts `TARROW serve --port 0` on 127.0.0.1, loads the page, enters an EM
-attendance and an APC spell of two episodes (one code invalid), submits,
+Starts `TARROW serve --port 0` on 127.0.0.1, loads the page, enters an APC
+case from the keyboard alone (checking the focus order and the coded selects),
+an EM attendance and an APC spell of two episodes (one code invalid), submits,
 reads the HRGs and the error shown in the page (and its highlighted field),
 checks them against the server's own answer for the case copied out as JSON,
-opens the trace, and pastes a request in. Every wait is bounded.
+opens the trace, pastes a request with numbers in, groups at phone width
+(the answer must scroll into view), drops a CSV extract and a JSON Lines file
+and downloads their answers (they must equal `tarrow group` on them), and runs axe-core
+(AXE_JS, loaded by the test only) for serious violations. Every wait is bounded.
 """
 
 import json
@@ -25,6 +29,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as ec
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
@@ -77,9 +82,15 @@ class Page:
 
     def mode(self, name):
         Select(self.d.find_element(By.ID, "mode")).select_by_value(name)
+        # The form is rebuilt once the mode's fields have come.
+        WebDriverWait(self.d, WAIT).until(
+            lambda d: d.execute_script("return state.mode && state.mode.Name") == name)
 
     def set(self, element_id, value):
         field = self.d.find_element(By.ID, element_id)
+        if field.tag_name == "select":
+            Select(field).select_by_value(value)
+            return
         field.clear()
         field.send_keys(value)
 
@@ -101,6 +112,14 @@ class Page:
     def text(self, selector):
         return self.d.find_element(By.CSS_SELECTOR, selector).text.strip()
 
+    def attendance(self, age, group, invest, treat):
+        """An EM attendance entered into the form."""
+        self.mode("EM")
+        self.set("ep0-Age", age)
+        self.set("ep0-AEPatGroup", group)
+        self.set_list("ep0-Invest", invest)
+        self.set_list("ep0-Treat", treat)
+
     def request_json(self):
         self.d.find_element(By.ID, "copy-json").click()
         return json.loads(self.d.find_element(By.ID, "json").get_attribute("value"))
@@ -119,15 +138,149 @@ def check(condition, message):
     print("ok:", message)
 
 
-def run(driver, url):
+def keyboard_case(driver, page, url):
+    """An APC case entered with the keyboard alone, in the form's focus order."""
+    page.mode("APC")
+    sex = driver.find_element(By.ID, "ep0-SEX")
+    check(sex.tag_name == "select" and "1 – Male" in [o.text for o in Select(sex).options],
+          "a coded field is a select of its codes with their meanings")
+    check(driver.find_element(By.CSS_SELECTOR, "label[for=ep0-ADMISORC]").text.startswith("Admission source (ADMISORC)"),
+          "a field is labelled in words with its code")
+    check(driver.find_element(By.ID, "ep0-Diagnosis-0").get_attribute("list") == "codes-Diagnosis",
+          "a long code list is offered as a searchable list")
+    case = [("spell-Id", "kb-1"), ("ep0-Id", "1"), ("ep0-Age", "24"), ("ep0-SEX", "1"), ("ep0-CLASSPAT", "1"),
+            ("ep0-ADMISORC", "19"), ("ep0-ADMIMETH", "21"), ("ep0-DISDEST", "19"), ("ep0-DISMETH", "1"),
+            ("ep0-EpiDur", "2"), ("ep0-MAINSPEF", "100"), ("ep0-NEOCARE", "8"), ("ep0-TRETSPEF", "100"),
+            ("ep0-Diagnosis-0", "k359"), ("ep0-Procedure-0", "h011")]
+    driver.find_element(By.ID, "mode").send_keys("")  # focus starts on the mode
+    for element_id, value in case:
+        # Each field is at most a few Tab presses after the one before (a
+        # list's remove and add buttons lie between), never out of order.
+        for _ in range(4):
+            driver.switch_to.active_element.send_keys(Keys.TAB)
+            if driver.switch_to.active_element.get_attribute("id") == element_id:
+                break
+        active = driver.switch_to.active_element
+        check(active.get_attribute("id") == element_id, f"Tab reaches {element_id}")
+        if active.tag_name == "select":
+            active.send_keys(value)  # typing a code picks it
+            check(Select(active).first_selected_option.get_attribute("value") == value,
+                  f"typing {value} picks it in {element_id}")
+        else:
+            active.send_keys(Keys.CONTROL, "a")
+            active.send_keys(value)
+    driver.execute_script("document.getElementById('result').hidden = true")
+    driver.switch_to.active_element.send_keys(Keys.ENTER)
+    WebDriverWait(driver, WAIT).until(ec.visibility_of_element_located((By.ID, "result")))
+    check(page.text("#result-episode-0 td.hrg") == "FZ18E", "the keyboard-entered APC case groups to FZ18E")
+    check(page.text("#result-episode-0 .badge") == "grouped", "it is marked grouped")
+    summary = page.text("#result-episode-0 .trace-summary")
+    check(summary.startswith("HRG FZ18E: ") and "TriggerAndRulesToHrg.csv" in summary,
+          f"the trace opens with where the HRG came from: {summary}")
+
+
+def phone_case(driver, url):
+    """At phone width the answer is below the form and comes into view."""
+    driver.set_window_size(390, 844)
+    try:
+        page = Page(driver, url)
+        page.attendance("45", "10", ["05"], ["01"])
+        driver.execute_script("window.scrollTo(0, 0)")
+        page.submit()
+        WebDriverWait(driver, WAIT).until(lambda d: d.execute_script(
+            "const r = document.getElementById('result').getBoundingClientRect();"
+            "return r.top >= 0 && r.top < window.innerHeight"))
+        check(driver.execute_script("return window.scrollY") > 0, "at phone width the answer is scrolled into view")
+    finally:
+        driver.set_window_size(1400, 1000)
+
+
+def drop_and_download(driver, name, text, mode, downloads):
+    """Drops a file of NAME and TEXT on the page, groups it and returns the
+    bytes of the answers downloaded."""
+    driver.execute_script("""
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([arguments[0]], arguments[1]));
+        const zone = document.getElementById("batch");
+        zone.dispatchEvent(new DragEvent("dragover", {dataTransfer: transfer, bubbles: true, cancelable: true}));
+        zone.dispatchEvent(new DragEvent("drop", {dataTransfer: transfer, bubbles: true, cancelable: true}));""",
+                          text, name)
+    WebDriverWait(driver, WAIT).until(lambda d: name in d.find_element(By.ID, "batch-file-name").text)
+    if mode:
+        Select(driver.find_element(By.ID, "batch-mode")).select_by_value(mode)
+        key = Select(driver.find_element(By.ID, "batch-key"))
+        check(key.first_selected_option.get_attribute("value") == "SpellId",
+              "the spell key column is offered from the header")
+    driver.find_element(By.ID, "batch-start").click()
+    link = WebDriverWait(driver, WAIT).until(ec.element_to_be_clickable((By.ID, "batch-download")))
+    check(driver.find_element(By.ID, "batch-count").text.endswith("records grouped"), "the progress is shown")
+    target = os.path.join(downloads, link.get_attribute("download"))
+    link.click()
+    deadline = time.time() + WAIT
+    while not os.path.exists(target) and time.time() < deadline:
+        time.sleep(0.05)
+    with open(target, "rb") as f:
+        return f.read()
+
+
+def dropped_files(driver, tool, refdata, downloads):
+    """A CSV extract, and JSON Lines of several batches, dropped on the page."""
+    examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+    source = os.path.join(examples, "em.csv")
+    with open(source, encoding="utf-8") as f:
+        downloaded = drop_and_download(driver, "em.csv", f.read(), "EM", downloads)
+    expected = subprocess.run([tool, "group", "-q", "--allow-failures", "--refdata", refdata, "--mode", "EM",
+                               "--csv", source, "--spell-key", "SpellId"], capture_output=True, check=True).stdout
+    check(downloaded == expected, "the downloaded answers equal `tarrow group --csv` on the file")
+    rows = expected.decode().count("\n") - 1
+    cells = [c.text for c in driver.find_elements(By.CSS_SELECTOR, "#batch-totals td")]
+    check(cells and cells[0] == str(rows), f"the run summary counts the {rows} records: {cells}")
+
+    # The same extract tab-separated: the page finds the delimiter in its header.
+    tabbed = os.path.join(downloads, "em-tabs.csv")
+    with open(source, encoding="utf-8") as f, open(tabbed, "w", encoding="utf-8") as out:
+        out.write(f.read().replace(",", "\t"))
+    with open(tabbed, encoding="utf-8") as f:
+        downloaded = drop_and_download(driver, "em-tabs.csv", f.read(), "EM", downloads)
+    expected = subprocess.run([tool, "group", "-q", "--allow-failures", "--refdata", refdata, "--mode", "EM",
+                               "--csv", tabbed, "--spell-key", "SpellId", "--delimiter", "tab"],
+                              capture_output=True, check=True).stdout
+    check(downloaded == expected, "a tab-separated extract downloads as `tarrow group --delimiter tab` writes it")
+
+    # More lines than one batch request takes, with a blank and an unusable line.
+    with open(os.path.join(examples, "em.jsonl"), encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    text = "\n".join(lines * 40 + ["", "not json"] + lines) + "\n"
+    requests = os.path.join(downloads, "requests.jsonl")
+    with open(requests, "w", encoding="utf-8") as f:
+        f.write(text)
+    downloaded = drop_and_download(driver, "requests.jsonl", text, None, downloads)
+    expected = subprocess.run([tool, "group", "-q", "--allow-failures", "--refdata", refdata, requests],
+                              capture_output=True, check=True).stdout
+    check(downloaded == expected, "JSON Lines dropped in several batches download as `tarrow group` writes them")
+
+
+def accessibility(driver, axe):
+    """axe-core, loaded into the page by the test alone: no serious violation."""
+    with open(axe, encoding="utf-8") as f:
+        driver.execute_script(f.read())
+    result = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations), e => done(String(e)));")
+    check(isinstance(result, list), f"axe-core ran: {result if not isinstance(result, list) else 'ok'}")
+    for v in result:
+        print(f"  axe: {v['id']} ({v['impact']}) on {len(v['nodes'])} nodes")
+    serious = [f"{v['id']} ({v['impact']}): {v['help']} at {[n['target'] for n in v['nodes']][:3]}"
+               for v in result if v.get("impact") in ("serious", "critical")]
+    check(not serious, "no serious accessibility violation" + ("".join("\n  " + s for s in serious)))
+
+
+def run(driver, url, tool, refdata, axe, downloads):
     page = Page(driver, url)
+    keyboard_case(driver, page, url)
 
     # An EM attendance: CT with resuscitation.
-    page.mode("EM")
-    page.set("ep0-Age", "45")
-    page.set("ep0-AEPatGroup", "10")
-    page.set_list("ep0-Invest", ["05"])
-    page.set_list("ep0-Treat", ["01"])
+    page.attendance("45", "10", ["05"], ["01"])
     page.submit()
     check(page.text("#result-episode-0 td.hrg") == "VB01Z", "the EM attendance shows HRG VB01Z")
     check(page.text("#result-episode-0 .badge") == "grouped", "the EM attendance is marked grouped")
@@ -173,29 +326,58 @@ def run(driver, url):
     step.find_element(By.TAG_NAME, "summary").click()
     check(step.get_attribute("open") is not None, "a step opens onto what it did")
 
-    # A request pasted in fills the form.
-    pasted = {"Group": "EM", "Spell": {"Id": "pasted", "Episodes": [
-        {"Id": "1", "Age": "51", "AEPatGroup": "60", "Invest": ["01", "05"], "Treat": ["05", "99"]}]}}
+    # A request pasted in fills the form; its numbers are taken as text.
     box = driver.find_element(By.ID, "json")
+    driver.execute_script("arguments[0].value = arguments[1]", box, "{not json")
+    driver.find_element(By.ID, "paste-json").click()
+    check("error-text" in driver.find_element(By.ID, "json-message").get_attribute("class").split(),
+          "a JSON error is shown as an error")
+    pasted = {"Group": "EM", "Spell": {"Id": "pasted", "Episodes": [
+        {"Id": "1", "Age": 51, "AEPatGroup": "60", "Invest": ["01", "05"], "Treat": ["05", 99]}]}}
     driver.execute_script("arguments[0].value = arguments[1]", box, json.dumps(pasted))
     driver.find_element(By.ID, "paste-json").click()
+    WebDriverWait(driver, WAIT).until(lambda d: "Loaded" in d.find_element(By.ID, "json-message").text)
     check(Select(driver.find_element(By.ID, "mode")).first_selected_option.get_attribute("value") == "EM",
           "pasting a request chooses its mode")
+    check(driver.find_element(By.ID, "ep0-Age").get_attribute("value") == "51", "a pasted number is taken as its text")
+    check("Age" in driver.find_element(By.ID, "json-message").text, "the message names the fields given as numbers")
     check(driver.find_element(By.ID, "ep0-Invest-1").get_attribute("value") == "05", "pasting fills list fields")
+    check(driver.find_element(By.ID, "ep0-Treat-1").get_attribute("value") == "99", "numbers in a list are text too")
     page.submit()
-    check(page.text("#result-episode-0 td.hrg") == grouped(url, pasted)["Episodes"][0]["HRG"],
+    as_text = json.loads(json.dumps(pasted).replace(": 51", ': "51"').replace(", 99]", ', "99"]'))
+    check(page.text("#result-episode-0 td.hrg") == grouped(url, as_text)["Episodes"][0]["HRG"],
           "the pasted request groups as the server groups it")
+
+    # A change of mode leaves nothing of the old one.
+    page.mode("NRD")
+    check(driver.find_element(By.ID, "json").get_attribute("value") == "" and
+          driver.find_element(By.ID, "json-message").text == "" and
+          not driver.find_element(By.ID, "result").is_displayed(), "a change of mode clears the old JSON and answer")
+
+    # A spell that groups to chapter U without an error has no HRG.
+    page.attendance("35", "70", ["04"], ["07"])
+    page.submit()
+    check(page.text("#result-episode-0 .badge") == "no HRG", "UZ01Z without an error is marked no HRG")
+    driver.find_element(By.CSS_SELECTOR, "#result-episode-0 details.trace > summary").click()
+
+    dropped_files(driver, tool, refdata, downloads)
+    accessibility(driver, axe)
+    phone_case(driver, url)
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    server, url, log = start_server(sys.argv[1], sys.argv[2])
+    tool, refdata, axe = sys.argv[1:]
+    server, url, log = start_server(tool, refdata)
     profile = tempfile.mkdtemp(prefix="tarrow-page-test-")
+    downloads = os.path.join(profile, "downloads")
+    os.makedirs(downloads)
     driver = None
     try:
         driver = browser(profile)
-        run(driver, url)
+        driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        run(driver, url, tool, refdata, axe, downloads)
     finally:
         if driver is not None:
             driver.quit()

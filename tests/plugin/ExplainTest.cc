@@ -172,7 +172,7 @@ TEST_F(ExplainTest, RequestsThatReachNoMode) {
   ASSERT_EQ(mode.size(), 1u);
   EXPECT_EQ(AsText(At(*mode[0], "Group")), "XYZ");
   EXPECT_EQ(AsText(At(*mode[0], "Registered")), "false");
-  EXPECT_EQ(AsText(At(*view.episode(0), "Trace")), "[]");
+  EXPECT_EQ(AsText(At(*view.episode(0), "Trace")), "[<object>]");
 }
 
 }  // namespace

@@ -294,6 +294,7 @@ TEST(HttpService, BeforePreparationTheGroupingEndpointsAnswer503) {
   EXPECT_EQ(client.Get("/healthz")->body, R"({"Status":"preparing"})");
   EXPECT_EQ(client.Get("/v1/schema")->status, 503);
   EXPECT_EQ(client.Get("/v1/report")->status, 503);
+  EXPECT_EQ(client.Get("/v1/fields?mode=EM")->status, 503);
   EXPECT_EQ(client.Post("/v1/group", ExampleRequests()[0], "application/json")->status, 503);
   EXPECT_EQ(client.Get("/")->status, 200);  // the page loads and waits
 

@@ -54,12 +54,14 @@ TEST(ServeCommand, StopsCleanlyOnASignalAndNeverShowsThePassPhrase) {
         << server.Messages();
     httplib::Client client("127.0.0.1", server.port());
     std::string seen;
-    for (const char* path : {"/", "/app.js", "/healthz", "/v1/schema", "/v1/report", "/metrics", "/missing"}) {
+    for (const char* path : {"/", "/app.js", "/healthz", "/v1/schema", "/v1/fields?mode=APC", "/v1/report", "/metrics", "/missing"}) {
       auto result = client.Get(path);
       ASSERT_TRUE(result) << path;
       seen += result->body;
       for (const auto& [name, value] : result->headers) seen += name + ": " + value + "\n";
     }
+    // The fields read the set's lists with the same pass phrase.
+    EXPECT_NE(client.Get("/v1/fields?mode=EM")->body.find(R"({"Code":"45"})"), std::string::npos);
     auto grouped = client.Post("/v1/group", FirstExample(), "application/json");
     ASSERT_TRUE(grouped);
     EXPECT_NE(grouped->body.find("\"HRG\":\"VB01Z\""), std::string::npos) << grouped->body;

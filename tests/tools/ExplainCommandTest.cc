@@ -36,7 +36,11 @@ TEST(ExplainCommand, TreeNamesEachRecordAndNumbersItsSteps) {
   EXPECT_NE(out.find("Request on line 1\nSpell"), std::string::npos) << out;
   EXPECT_NE(out.find("  1 Mode\n      Group: EM\n      Registered: true\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Episode 1  Id A1"), std::string::npos) << out;
-  EXPECT_NE(out.find("  1 Codes\n  2 Validation\n"), std::string::npos) << out;
+  // The trace's opening line comes first, unnumbered.
+  EXPECT_NE(out.find("Success true\n  HRG VB01Z: chosen by step Combinations from line 20 of "
+                     "TriggerAndRulesToHrg.csv\n  1 Codes\n  2 Validation\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("        - Group: EM\n          Set: Combination\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Request on line 3\n  unusable request: the answer is {}\n"), std::string::npos) << out;
 }

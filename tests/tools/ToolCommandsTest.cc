@@ -245,7 +245,7 @@ TEST(ToolCommands, PackAndSealWriteTheManifestThatPreparationChecks) {
   const std::string packed = tool.Path("packed");
   ASSERT_EQ(tool.Run({"pack", std::string(TARROW_SOURCE_DIR) + "/data", packed}).status, 0);
   const std::string manifest = tool.Read(packed + "/Manifest.json");
-  EXPECT_NE(manifest.find(R"({"Name":"Code.csv.enc","Size":32,)"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(R"({"Name":"Code.csv.enc","Size":952,)"), std::string::npos) << manifest;
   EXPECT_NE(tool.Run({"check", packed}).status, 2);  // 1: the sample set warns of its empty combinations
 
   std::filesystem::remove(packed + "/Manifest.json");
@@ -256,11 +256,11 @@ TEST(ToolCommands, PackAndSealWriteTheManifestThatPreparationChecks) {
   ASSERT_EQ(tool.Run({"seal", packed}).status, 0);
   EXPECT_EQ(tool.Read(packed + "/Manifest.json"), manifest);
 
-  // The last code text cut off, cleanly at a record boundary.
+  // The code texts cut off, cleanly at a record boundary.
   std::filesystem::resize_file(packed + "/Code.csv.enc", 0);
   ToolResult cut = tool.Run({"check", packed});
   EXPECT_EQ(cut.status, 2);
-  EXPECT_NE(cut.out.find("Manifest.json: 0 bytes where the manifest says 32"), std::string::npos) << cut.out;
+  EXPECT_NE(cut.out.find("Manifest.json: 0 bytes where the manifest says 952"), std::string::npos) << cut.out;
 }
 
 }  // namespace

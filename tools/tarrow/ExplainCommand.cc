@@ -85,7 +85,8 @@ void PrintValue(const Value& value, int depth, std::string& out) {
   }
 }
 
-// A record's heading, then its steps numbered in order.
+// A record's heading, the trace's opening line (where the HRG came from),
+// then its steps numbered in order.
 void PrintRecord(std::string_view title, const Value& record, std::string& out) {
   out.append(title);
   for (const char* name : {"Id", "HRG", "Success"}) {
@@ -101,6 +102,17 @@ void PrintRecord(std::string_view title, const Value& record, std::string& out) 
   if (trace == record.MemberEnd() || !trace->value.IsArray()) return;
   int number = 0;
   for (auto step = trace->value.Begin(); step != trace->value.End(); ++step) {
+    if (step == trace->value.Begin() && step->IsObject()) {
+      auto stage = step->FindMember("Stage");
+      auto text = step->FindMember("Text");
+      if (stage != step->MemberEnd() && stage->value == "Summary" && text != step->MemberEnd() &&
+          text->value.IsString()) {
+        out.append("  ");
+        out.append(Text(text->value));
+        out.push_back('\n');
+        continue;
+      }
+    }
     out.append("  ");
     out.append(std::to_string(++number));
     out.push_back(' ');

@@ -157,6 +157,12 @@ void HttpService::Register(httplib::Server& server) {
   server.Get("/v1/schema", [this](const httplib::Request&, httplib::Response& response) {
     if (Ready(response)) response.set_content(schema_, kJson);
   });
+  server.Get("/v1/fields", [this](const httplib::Request& request, httplib::Response& response) {
+    if (!Ready(response)) return;
+    const std::string* body = fields_.Find(request.get_param_value("mode"));
+    if (body == nullptr) return Fail(response, 404, "no such mode; GET /v1/schema lists them");
+    response.set_content(*body, kJson);
+  });
   server.Get("/v1/report", [this](const httplib::Request&, httplib::Response& response) {
     if (Ready(response)) response.set_content(report_.empty() ? "{}" : report_, kJson);
   });
@@ -185,7 +191,7 @@ void HttpService::Register(httplib::Server& server) {
     };
   };
   for (const char* path : {"/v1/group", "/v1/explain"}) server.Get(path, refuse("POST"));
-  for (const char* path : {"/v1/schema", "/v1/report", "/healthz", "/metrics"}) {
+  for (const char* path : {"/v1/schema", "/v1/fields", "/v1/report", "/healthz", "/metrics"}) {
     server.Post(path, refuse("GET"));
     server.Put(path, refuse("GET"));
     server.Delete(path, refuse("GET"));

@@ -1,6 +1,7 @@
 // The endpoints of `tarrow serve` over the plug-in's C exports: grouping one
-// request or a JSON Lines batch, the explained answer, the schema, the
-// preparation report, health, metrics and the embedded single-case page.
+// request or a JSON Lines batch, the explained answer, the schema, the fields
+// of a mode for a form, the preparation report, health, metrics and the
+// embedded page.
 // Bodies are checked (size, UTF-8 JSON) before the plug-in sees them; the
 // answers are the plug-in's own bytes. No endpoint reads a file.
 #pragma once
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "FieldsDocument.h"
 #include "GuardedServer.h"
 #include "PluginLibrary.h"
 #include "ServeMetrics.h"
@@ -45,6 +47,9 @@ class HttpService {
   // The log line and the counts of one answered request.
   void Observe(const Exchange& exchange);
 
+  // The answers of GET /v1/fields; set before SetPrepared.
+  void SetFields(FieldsDocument fields) { fields_ = std::move(fields); }
+
   std::string MetricsText() const { return metrics_.Text(); }
 
  private:
@@ -60,6 +65,7 @@ class HttpService {
   ServeMetrics metrics_;
   std::string schema_;
   std::string report_;
+  FieldsDocument fields_;
   std::atomic<bool> prepared_{false};
 };
 

@@ -15,11 +15,13 @@
 #include <thread>
 
 #include "Commands.h"
+#include "CsvBatchEndpoint.h"
 #include "GuardedServer.h"
 #include "HttpService.h"
 #include "PluginLibrary.h"
 #include "RefdataOptions.h"
-#include "RefdataOptions.h"
+#include "ReferenceCodesReader.h"
+#include "plugin/Processor.h"
 
 namespace tarrow::tool {
 
@@ -87,8 +89,8 @@ void AddServeOptions(CLI::App& command, ServeOptions& options) {
   command.add_flag("-q,--quiet", options.quiet, "No log line per request");
   const std::string general = command.get_footer();
   command.footer(
-      "Endpoints: POST /v1/group, POST /v1/explain, GET /v1/schema, GET /v1/report, GET /healthz,\n"
-      "GET /metrics, and the single-case page at /. The server has no TLS and no authentication:\n"
+      "Endpoints: POST /v1/group, POST /v1/group/csv, POST /v1/explain, GET /v1/schema, GET /v1/fields,\n"
+      "GET /v1/report, GET /healthz, GET /metrics, and the page at /. The server has no TLS and no authentication:\n"
       "put a reverse proxy in front of it for use beyond this machine.\n"
       "Exit status: 0 once stopped by SIGTERM or SIGINT; 2 for a usage error, a plug-in that cannot\n"
       "be loaded, an address that cannot be bound, a failed preparation, or warnings with --strict." +
@@ -114,6 +116,8 @@ int RunServe(const ServeOptions& options) {
   limits.threads = options.threads > 0 ? static_cast<size_t>(options.threads) : std::max<size_t>(16, 4 * cores);
   GuardedServer server(limits, [&service](const Exchange& exchange) { service.Observe(exchange); });
   service.Register(server);
+  CsvBatchEndpoint csvBatch(plugin);
+  csvBatch.Register(server);
 
   const int port = server.Bind(options.host, options.port);
   if (port <= 0) {
@@ -146,7 +150,15 @@ int RunServe(const ServeOptions& options) {
   prepareOptions.keyFile.clear();
   int status = kExitOk;
   if (PrepareChecked(plugin, prepareOptions)) {
-    service.SetPrepared(plugin.Schema(), plugin.PrepareReport());
+    // The form's fields take their allowed values from the set just prepared.
+    ReferenceCodes codes;
+    std::string codesError;
+    if (!ReadReferenceCodes(options.plugin.refdata, RefdataKey(), codes, codesError))
+      std::fprintf(stderr, "tarrow serve: the page's fields offer no values: %s\n", codesError.c_str());
+    const std::string schema = plugin.Schema();
+    service.SetFields(FieldsDocument::Build(schema, FieldGuideText(), codes));
+    csvBatch.SetPrepared(schema);
+    service.SetPrepared(schema, plugin.PrepareReport());
     std::fprintf(stderr, "tarrow serve: serving on %s (CS_Explain %s)\n", url.c_str(),
                  exports.explain != nullptr ? "available" : "missing: /v1/explain answers 501");
   } else {
