@@ -110,7 +110,7 @@ TEST(GroupCsv, BadRowsAreReportedAndWrittenAsFailedRows) {
                                 "--spell-key", "Stay", "--jobs", "2"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("spells.csv:3: 4 columns where the header has 5"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("3 records, 2 grouped, 1 failed"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("3 records, 2 grouped, 0 no HRG, 1 failed"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("2 blank lines skipped"), std::string::npos) << result.err;
   Table rows = ParseCsv(result.out);
   ASSERT_EQ(rows.size(), 5u) << result.out;

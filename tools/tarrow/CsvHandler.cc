@@ -3,26 +3,13 @@
 #include <rapidjson/document.h>
 
 #include "PluginLibrary.h"
+#include "host/Outcome.h"
 #include "Progress.h"
 #include "WireFormat.h"
 
 namespace tarrow::tool {
 
-namespace {
-
-// A request counts as grouped only when its spell and every episode succeeded.
-bool AllSucceeded(const rapidjson::Value& response) {
-  if (!SuccessOf(response)) return false;
-  auto episodes = response.FindMember("Episodes");
-  if (episodes == response.MemberEnd() || !episodes->value.IsArray()) return true;
-  for (const auto& episode : episodes->value.GetArray())
-    if (!SuccessOf(episode)) return false;
-  return true;
-}
-
-}  // namespace
-
-CsvHandler::CsvHandler(PluginLibrary& plugin, const CsvLayout& layout)
+CsvHandler::CsvHandler(PluginLibrary& plugin, const host::ColumnLayout& layout)
     : plugin_(plugin), layout_(layout), requests_(layout), answers_(layout) {}
 
 std::unique_ptr<WorkHandler> CsvHandler::Copy() const { return std::make_unique<CsvHandler>(plugin_, layout_); }
@@ -39,7 +26,7 @@ void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& count
     uint64_t rowCount = 0;
     GetU64(in, rowCount);
     rows_.resize(rowCount);
-    const CsvRow* malformed = nullptr;
+    const host::Row* malformed = nullptr;
     for (auto& row : rows_) {
       uint64_t cellCount = 0;
       GetU64(in, row.line);
@@ -58,7 +45,7 @@ void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& count
                              std::to_string(headerCells) + "; written as a failed row\n";
       }
       answers_.WriteMalformed(rows_, *malformed, output);
-      counts.Count(layout_.mode, false);
+      counts.Count(layout_.mode, host::Outcome::kFailed);
       continue;
     }
     std::string_view answer = plugin_.Process(requests_.Build(rows_));
@@ -66,7 +53,7 @@ void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& count
     response.Parse(answer.data(), answer.size());
     if (response.HasParseError()) response.SetObject();
     answers_.WriteGrouped(rows_, response, output);
-    counts.Count(layout_.mode, AllSucceeded(response));
+    counts.Count(layout_.mode, host::ClassifyAnswer(response));
   }
   std::string_view notes;
   if (GetText(in, notes)) counts.messages.append(notes);

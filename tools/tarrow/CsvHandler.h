@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "CsvAnswerWriter.h"
-#include "CsvLayout.h"
-#include "CsvRequestBuilder.h"
+#include "host/ColumnLayout.h"
+#include "host/RequestBuilder.h"
 #include "WorkRunner.h"
 
 namespace tarrow::tool {
@@ -18,16 +18,16 @@ class PluginLibrary;
 
 class CsvHandler : public WorkHandler {
  public:
-  CsvHandler(PluginLibrary& plugin, const CsvLayout& layout);
+  CsvHandler(PluginLibrary& plugin, const host::ColumnLayout& layout);
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
   std::unique_ptr<WorkHandler> Copy() const override;
 
  private:
   PluginLibrary& plugin_;
-  const CsvLayout& layout_;
-  CsvRequestBuilder requests_;
+  const host::ColumnLayout& layout_;
+  host::RequestBuilder requests_;
   CsvAnswerWriter answers_;
-  std::vector<CsvRow> rows_;
+  std::vector<host::Row> rows_;
 };
 
 }  // namespace tarrow::tool

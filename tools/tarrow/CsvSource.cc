@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Interruption.h"
@@ -101,8 +102,8 @@ bool CsvSource::ReadRows() {
   return !ended_;
 }
 
-std::unique_ptr<CsvLayout> CsvSource::ReadHeader(const std::string& mode, const ModeSchema* schema,
-                                                 const CsvColumnOptions& columns, std::string& error) {
+std::unique_ptr<host::ColumnLayout> CsvSource::ReadHeader(const host::ModeSchema& mode,
+                                                          const host::ColumnOptions& columns, std::string& error) {
   while (true) {
     auto blank = std::find_if(rows_.begin(), rows_.end(), [](const Row& row) { return !AllEmpty(row.cells); });
     blankLines_ += static_cast<uint64_t>(blank - rows_.begin());
@@ -116,10 +117,14 @@ std::unique_ptr<CsvLayout> CsvSource::ReadHeader(const std::string& mode, const 
   std::vector<std::string> header = std::move(rows_.front().cells);
   rows_.erase(rows_.begin());
   if (!header.empty() && header[0].starts_with(kByteOrderMark)) header[0].erase(0, kByteOrderMark.size());
-  auto layout = MapCsvHeader(std::move(header), name_, mode, schema, columns, error);
-  if (layout == nullptr) return nullptr;
-  layout_ = layout.get();
-  return layout;
+  host::LayoutResult mapped = host::MapColumns(std::move(header), name_, mode, columns);
+  for (const std::string& warning : mapped.warnings) std::fprintf(stderr, "tarrow group: %s\n", warning.c_str());
+  if (!mapped.status.ok()) {
+    error = mapped.status.message();
+    return nullptr;
+  }
+  layout_ = mapped.layout.get();
+  return std::move(mapped.layout);
 }
 
 void CsvSource::FlushSpell(std::string& unit) {

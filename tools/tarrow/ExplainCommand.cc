@@ -177,7 +177,7 @@ int RunExplain(const ExplainOptions& options) {
     std::fprintf(stderr, "tarrow: %s\n", error.c_str());
     return kExitUsage;
   }
-  return counts.grouped < counts.records || counts.unreadable > 0 ? kExitFailures : kExitOk;
+  return counts.failed() > 0 || counts.unreadable > 0 ? kExitFailures : kExitOk;
 }
 
 }  // namespace tarrow::tool

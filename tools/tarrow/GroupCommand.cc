@@ -20,7 +20,7 @@
 #include "PluginLibrary.h"
 #include "Progress.h"
 #include "RefdataOptions.h"
-#include "SchemaModel.h"
+#include "host/SchemaModel.h"
 #include "SourceChain.h"
 #include "WorkRunner.h"
 
@@ -90,14 +90,13 @@ int RunGroup(const GroupOptions& options) {
   PluginLibrary plugin;
   if (!OpenPlugin(plugin, options.plugin, true)) return kExitUsage;
 
-  SchemaModel schema;
-  const ModeSchema* mode = nullptr;
+  host::SchemaModel schema;
+  const host::ModeSchema* mode = nullptr;
   if (csv) {
     std::string error;
     if (!schema.Parse(plugin.Schema(), error)) return Usage(error);
-    mode = schema.FindIgnoringCase(options.mode);
-    if (mode == nullptr)
-      return Usage("unknown mode '" + options.mode + "' (the plug-in offers " + schema.ModeNames() + ")");
+    mode = schema.ParseModeName(options.mode, error);
+    if (mode == nullptr) return Usage(error);
   }
 
   // Every input is opened, and every CSV header read and mapped, before the
@@ -114,9 +113,9 @@ int RunGroup(const GroupOptions& options) {
 
   std::vector<std::unique_ptr<WorkSource>> sources;
   std::vector<std::unique_ptr<WorkHandler>> handlers;
-  std::vector<std::unique_ptr<CsvLayout>> layouts;
+  std::vector<std::unique_ptr<host::ColumnLayout>> layouts;
   std::string header;
-  const CsvColumnOptions columns{options.spellKey, options.keep, delimiter};
+  const host::ColumnOptions columns{options.spellKey, options.keep, delimiter};
   for (size_t i = 0; i < paths.size(); ++i) {
     const InputFile& input = *inputs[i];
     const std::string name = DisplayName(paths[i]);
@@ -127,7 +126,7 @@ int RunGroup(const GroupOptions& options) {
     }
     auto source = std::make_unique<CsvSource>(input.fd(), name, input.Size(), input.Streaming(), delimiter);
     std::string error;
-    auto& layout = layouts.emplace_back(source->ReadHeader(mode->name, mode, columns, error));
+    auto& layout = layouts.emplace_back(source->ReadHeader(*mode, columns, error));
     if (layout == nullptr) return Usage(error);
     std::string fileHeader;
     CsvAnswerWriter(*layout).WriteHeader(fileHeader);
@@ -167,7 +166,7 @@ int RunGroup(const GroupOptions& options) {
   }
   if (!output.Commit(error)) return Usage(error);
   progress.Summary(counts);
-  if ((counts.grouped < counts.records || counts.unreadable > 0) && !options.allowFailures) return kExitFailures;
+  if ((counts.failed() > 0 || counts.unreadable > 0) && !options.allowFailures) return kExitFailures;
   return kExitOk;
 }
 

@@ -2,7 +2,7 @@
 
 #include <rapidjson/document.h>
 
-namespace tarrow::tool {
+namespace tarrow::host {
 
 namespace {
 
@@ -83,10 +83,16 @@ const ModeSchema* SchemaModel::FindIgnoringCase(const std::string& mode) const {
   return nullptr;
 }
 
+const ModeSchema* SchemaModel::ParseModeName(const std::string& mode, std::string& error) const {
+  const ModeSchema* found = FindIgnoringCase(mode);
+  if (found == nullptr) error = "unknown mode '" + mode + "' (the plug-in offers " + ModeNames() + ")";
+  return found;
+}
+
 std::string SchemaModel::ModeNames() const {
   std::string names;
   for (const auto& mode : modes) names += (names.empty() ? "" : ", ") + mode.name;
   return names;
 }
 
-}  // namespace tarrow::tool
+}  // namespace tarrow::host

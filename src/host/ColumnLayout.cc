@@ -1,11 +1,10 @@
-#include "CsvLayout.h"
+#include "host/ColumnLayout.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <utility>
 
-namespace tarrow::tool {
+namespace tarrow::host {
 
 namespace {
 
@@ -36,26 +35,30 @@ std::string Duplicates(const std::vector<std::string>& header) {
 
 }  // namespace
 
-std::unique_ptr<CsvLayout> MapCsvHeader(std::vector<std::string> header, const std::string& inputName,
-                                        const std::string& mode, const ModeSchema* schema,
-                                        const CsvColumnOptions& columns, std::string& error) {
+LayoutResult MapColumns(std::vector<std::string> header, const std::string& inputName, const ModeSchema& mode,
+                        const ColumnOptions& columns) {
+  LayoutResult result;
+  auto refuse = [&result](std::string message) {
+    result.status = Status::Error(std::move(message));
+    result.layout.reset();
+    return std::move(result);
+  };
+  const ModeSchema* schema = &mode;
   const std::string& spellKey = columns.spellKey;
-  if (std::string named = Duplicates(header); !named.empty()) {
-    error = inputName + ": columns named more than once: " + named;
-    return nullptr;
-  }
-  auto layout = std::make_unique<CsvLayout>();
+  if (std::string named = Duplicates(header); !named.empty())
+    return refuse(inputName + ": columns named more than once: " + named);
+  result.layout = std::make_unique<ColumnLayout>();
+  ColumnLayout* layout = result.layout.get();
   layout->delimiter = columns.delimiter;
   layout->inputName = inputName;
-  layout->mode = mode;
+  layout->mode = mode.name;
   layout->schema = schema;
   layout->header = std::move(header);
 
   for (const std::string& name : columns.keep) {
     auto found = std::find(layout->header.begin(), layout->header.end(), name);
     if (found == layout->header.end()) {
-      error = inputName + ": the column " + name + " given to --keep is not in the header";
-      return nullptr;
+      return refuse(inputName + ": the column " + name + " given to --keep is not in the header");
     }
     const auto column = static_cast<size_t>(found - layout->header.begin());
     const bool written = name == "Id" || name == spellKey ||
@@ -68,7 +71,7 @@ std::unique_ptr<CsvLayout> MapCsvHeader(std::vector<std::string> header, const s
   };
 
   // Each field's parts with their column numbers, sorted into code order below.
-  std::vector<std::vector<std::pair<unsigned, CsvLayout::Part>>> ordered;
+  std::vector<std::vector<std::pair<unsigned, ColumnLayout::Part>>> ordered;
   std::string unknown;
   std::string mixed;
   auto fieldFor = [&](const std::string& name, bool array) -> size_t {
@@ -113,18 +116,14 @@ std::unique_ptr<CsvLayout> MapCsvHeader(std::vector<std::string> header, const s
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [number, part] : ordered[i]) layout->fields[i].parts.push_back(part);
   }
-  if (!mixed.empty()) {
-    error = inputName + ": code arrays given both as one column and as numbered columns: " + mixed;
-    return nullptr;
-  }
-  if (!spellKey.empty() && layout->keyColumn < 0) {
-    error = inputName + ": the spell key column " + spellKey + " is not in the header";
-    return nullptr;
-  }
+  if (!mixed.empty())
+    return refuse(inputName + ": code arrays given both as one column and as numbered columns: " + mixed);
+  if (!spellKey.empty() && layout->keyColumn < 0)
+    return refuse(inputName + ": the spell key column " + spellKey + " is not in the header");
   if (!unknown.empty())
-    std::fprintf(stderr, "tarrow group: %s: columns not among the input fields of %s, sent as text items: %s\n",
-                 inputName.c_str(), mode.c_str(), unknown.c_str());
-  return layout;
+    result.warnings.push_back(inputName + ": columns not among the input fields of " + mode.name +
+                              ", sent as text items: " + unknown);
+  return result;
 }
 
-}  // namespace tarrow::tool
+}  // namespace tarrow::host
