@@ -41,7 +41,7 @@ struct ColumnLayout {
 };
 
 // What the user asked of the columns.
-struct ColumnOptions {
+struct ColumnOptions {  // the spell key "" when each row is a request of its own
   std::string spellKey;
   std::vector<std::string> keep;
   char delimiter = ',';
@@ -56,8 +56,13 @@ struct LayoutResult {
 };
 
 // Maps `header` (its byte-order mark already removed) for `mode`. Refused
-// with a message when a column is named twice, a code array is given both as
-// one column and as numbered columns, or the key or a kept column is missing.
+// with a message when a column is named twice; a code array is given both as
+// one column and as numbered columns, or numbered with a gap (Diagnosis_2
+// without Diagnosis_1), which would shift its codes; a column that is not a
+// field is within two edits of one (a misspelling, "did you mean"); a field
+// the mode requires has no column; or the key or a kept column is missing.
+// Other columns that are not fields, and neither the key nor kept, are
+// ignored with one warning naming them.
 LayoutResult MapColumns(std::vector<std::string> header, const std::string& inputName, const ModeSchema& mode,
                         const ColumnOptions& columns);
 

@@ -19,7 +19,10 @@ std::vector<SchemaField> ReadFields(const rapidjson::Value& mode, const char* ke
     if (skipIdAndErrors && (fieldName == "Id" || fieldName == "Errors")) continue;
     bool array = type != field.MemberEnd() && type->value.IsString() &&
                  std::string_view(type->value.GetString()) == "stringarray";
-    fields.push_back({std::move(fieldName), array});
+    auto required = field.FindMember("required");
+    bool isRequired = required != field.MemberEnd() && required->value.IsString() &&
+                      std::string_view(required->value.GetString()) == "true";
+    fields.push_back({std::move(fieldName), array, isRequired});
   }
   return fields;
 }

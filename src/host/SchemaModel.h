@@ -12,7 +12,8 @@ namespace tarrow::host {
 
 struct SchemaField {
   std::string name;
-  bool array = false;  // "stringarray" in the schema
+  bool array = false;     // "stringarray" in the schema
+  bool required = false;  // "required":"true" in the schema
 };
 
 struct ModeSchema {

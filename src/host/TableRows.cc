@@ -34,12 +34,6 @@ std::vector<Row> RowsOf(const Table& table, SpellSpan span) {
 
 }  // namespace
 
-bool BlankKey(std::string_view key) {
-  return key.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-bool ContinuesSpell(std::string_view previous, std::string_view key) { return !BlankKey(key) && key == previous; }
-
 TableRequests BuildTableRequests(const Table& table, const ModeSchema& mode, const ColumnOptions& options,
                                  const std::string& tableName) {
   TableRequests result;
@@ -61,13 +55,16 @@ TableRequests BuildTableRequests(const Table& table, const ModeSchema& mode, con
     }
   }
   const std::ptrdiff_t key = layout.keyColumn;
+  uint64_t blankKeys = 0;
   for (size_t i = 0; i < table.rows.size(); ++i) {
+    if (key >= 0 && BlankKey(table.rows[i][static_cast<size_t>(key)])) ++blankKeys;
     const bool continues = key >= 0 && i > 0 &&
                            ContinuesSpell(table.rows[i - 1][static_cast<size_t>(key)],
                                           table.rows[i][static_cast<size_t>(key)]);
     if (continues) ++result.spells.back().count;
     else result.spells.push_back({i, 1});
   }
+  if (blankKeys > 0) result.warnings.push_back(BlankKeyWarning(tableName, layout.keyName, blankKeys));
   RequestBuilder builder(layout);
   result.requests.reserve(result.spells.size());
   for (SpellSpan span : result.spells) result.requests.emplace_back(builder.Build(RowsOf(table, span)));

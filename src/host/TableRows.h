@@ -17,6 +17,7 @@
 
 #include "host/ColumnLayout.h"
 #include "host/RunCounts.h"
+#include "host/SpellKey.h"
 #include "host/Status.h"
 
 namespace tarrow::host {
@@ -32,13 +33,6 @@ struct SpellSpan {
   size_t count = 0;
 };
 
-// Whether a row whose spell key is `key` continues the spell of the row
-// before it, whose key was `previous`: only a key that is not blank and is
-// the same. A row with a blank key is a spell of its own.
-bool ContinuesSpell(std::string_view previous, std::string_view key);
-// True when `key` holds nothing but blanks.
-bool BlankKey(std::string_view key);
-
 struct TableRequests {
   Status status = Status::Ok();
   std::unique_ptr<ColumnLayout> layout;  // null unless status is ok
@@ -47,8 +41,8 @@ struct TableRequests {
   std::vector<std::string> requests;  // one per spell, for CS_Process
 };
 
-// Maps the table's columns for `mode` and builds a request per spell. A row
-// with the wrong number of cells is refused, naming it.
+// Maps the table's columns for `mode` and builds a request per spell (see
+// SpellKey.h). A row with the wrong number of cells is refused, naming it.
 TableRequests BuildTableRequests(const Table& table, const ModeSchema& mode, const ColumnOptions& options,
                                  const std::string& tableName);
 

@@ -14,7 +14,7 @@ namespace {
 
 const char* kSchema = R"({"SpellEpisode":{"Modes":[
   {"Name":"APC","HideSpellOutput":false,
-   "InputEpisodeFields":[{"Name":"Id","Type":"string"},{"Name":"Age","Type":"string"},
+   "InputEpisodeFields":[{"Name":"Id","Type":"string","required":"true"},{"Name":"Age","Type":"string"},
                          {"Name":"Diagnosis","Type":"stringarray"}],
    "OutputSpellFields":[{"Name":"Id"},{"Name":"HRG","Type":"string"}],
    "OutputEpisodeFields":[{"Name":"Id"},{"Name":"HRG","Type":"string"},{"Name":"UnbundledHRG","Type":"stringarray"}]},
@@ -83,6 +83,12 @@ TEST_F(HostCore, ColumnsThatCannotBeMappedAreRefusedByName) {
       {{"Id", "Diagnosis", "Diagnosis_1"}, {}, "t: code arrays given both as one column and as numbered columns: Diagnosis"},
       {{"Id"}, {"SpellId", {}, ','}, "t: the spell key column SpellId is not in the header"},
       {{"Id"}, {"", {"Ward"}, ','}, "t: the column Ward given to --keep is not in the header"},
+      // A misspelt column would silently shift codes or drop a field.
+      {{"Id", "Diagnsis_1", "Diagnosis_2"}, {}, "t: unknown columns: Diagnsis_1 (did you mean Diagnosis_1?)"},
+      {{"id", "age"}, {}, "t: unknown columns: id (did you mean Id?), age (did you mean Age?)"},
+      {{"Id", "Diagnosis_2", "Diagnosis_3"}, {}, "t: numbered columns with a gap: Diagnosis_2 is given without Diagnosis_1"},
+      {{"Id", "Diagnosis_1", "Diagnosis_01"}, {}, "t: numbered columns with a gap: Diagnosis_01 gives code 1 again"},
+      {{"Age"}, {}, "t: no column for the fields that mode APC requires: Id"},
   };
   for (const auto& c : cases) {
     TableRequests built = BuildTableRequests({c.columns, {}}, Apc(), c.options, "t");
@@ -92,6 +98,16 @@ TEST_F(HostCore, ColumnsThatCannotBeMappedAreRefusedByName) {
   }
   TableRequests ragged = BuildTableRequests({{"Id", "Age"}, {{"1", "2"}, {"2"}}}, Apc(), {}, "t");
   EXPECT_EQ(ragged.status.message(), "t: row 2 has 1 cells where the table has 2 columns");
+}
+
+TEST_F(HostCore, OtherColumnsAndBlankKeysAreNamedOnceInAWarning) {
+  Table table{{"S", "Id", "Ward", "Note", "Sx"}, {{"", "1", "", "", ""}, {"", "2", "", "", ""}, {"a", "3", "", "", ""}}};
+  TableRequests built = BuildTableRequests(table, Apc(), {"S", {"Note"}, ','}, "t");
+  ASSERT_TRUE(built.status.ok()) << built.status.message();
+  EXPECT_EQ(built.warnings, (std::vector<std::string>{"t: columns not among the input fields of APC, ignored: Ward, Sx",
+                                                      "t: 2 rows have a blank spell key S; each is a spell of its own"}));
+  EXPECT_EQ(built.requests.size(), 3u);
+  EXPECT_EQ(built.requests[0], R"({"Group":"APC","Spell":{"Id":"","Episodes":[{"Id":"1"}]}})");
 }
 
 TEST_F(HostCore, AnswersBecomeOneRowPerInputRow) {

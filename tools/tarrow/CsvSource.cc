@@ -9,6 +9,7 @@
 
 #include "Interruption.h"
 #include "WireFormat.h"
+#include "host/SpellKey.h"
 
 namespace tarrow::tool {
 
@@ -170,14 +171,16 @@ Cut CsvSource::Next(std::string& unit) {
       const bool hasKey = key < row.cells.size();
       // A row too short to hold the key joins the spell it sits in; it fails
       // that spell rather than splitting it in two.
-      const bool newSpell = spell_.empty() || (hasKey && row.cells[key] != spellKey_);
+      const bool blankKey = hasKey && host::BlankKey(row.cells[key]);
+      if (blankKey) ++blankKeys_;
+      const bool newSpell = spell_.empty() || (hasKey && !host::ContinuesSpell(spellKey_, row.cells[key]));
       if (newSpell) {
         if (!spell_.empty()) {
           FlushSpell(unit);
           ++spells;
         }
         spellKey_ = hasKey ? row.cells[key] : std::string();
-        if (hasKey) NoteKey(row);
+        if (hasKey && !blankKey) NoteKey(row);
       }
       spell_.push_back(std::move(row));
     }
@@ -192,6 +195,10 @@ Cut CsvSource::Next(std::string& unit) {
       if (!spell_.empty() && !interrupted_) {
         FlushSpell(unit);
         ++spells;
+      }
+      if (blankKeys_ > 0 && !interrupted_) {
+        notes_ += "tarrow: " + host::BlankKeyWarning(name_, layout_->keyName, blankKeys_) + "\n";
+        blankKeys_ = 0;
       }
       break;
     }

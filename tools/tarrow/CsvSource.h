@@ -70,6 +70,7 @@ class CsvSource : public WorkSource {
   uint64_t blankLinesSent_ = 0;  // blank lines already counted in a unit
   std::unordered_set<size_t> keysSeen_;  // hashes of the spell keys met so far
   uint64_t keysNoted_ = 0;
+  uint64_t blankKeys_ = 0;  // rows whose spell key is blank, each a spell of its own
   std::string notes_;  // lines for standard error, sent with the next unit
 };
 
