@@ -50,6 +50,15 @@ bool TARROW_CALL CS_Prepare(const char* directory) {
   }
 }
 
+bool TARROW_CALL CS_PrepareWithKey(const char* directory, const char* key) {
+  try {
+    if (key == nullptr || *key == '\0') return tarrow::TheProcessor().Prepare(directory);
+    return tarrow::TheProcessor().PrepareWithKey(directory, std::string(key));
+  } catch (...) {
+    return false;
+  }
+}
+
 int32_t TARROW_CALL CS_Process(int32_t reserved, const char* request, char* buffer, uint64_t capacity) {
   try {
     return tarrow::TheProcessor().Process(reserved, request, buffer, capacity);

@@ -90,7 +90,7 @@ bool ReadKeyFile(const std::string& path, std::string& key, std::string& error) 
   return true;
 }
 
-bool UseKeyFile(const PluginOptions& options) {
+bool UseKeyFile(const PluginOptions& options, PluginLibrary& plugin) {
   if (options.keyFile.empty()) return true;
   std::string key;
   std::string error;
@@ -98,14 +98,18 @@ bool UseKeyFile(const PluginOptions& options) {
     std::fprintf(stderr, "%s%s\n", Prefix(options).c_str(), error.c_str());
     return false;
   }
-  // The plug-in reads its pass phrase from this setting when it prepares.
-  setenv("TARROW_REFDATA_KEY", key.c_str(), 1);
+  plugin.SetKey(std::move(key));
   return true;
 }
 
 bool PrepareChecked(PluginLibrary& plugin, const PluginOptions& options) {
   const std::string prefix = Prefix(options);
-  if (!UseKeyFile(options)) return false;
+  if (!UseKeyFile(options, plugin)) return false;
+  if (plugin.HasKey() && !plugin.CanPrepareWithKey()) {
+    std::fprintf(stderr, "%sthe plug-in has no CS_PrepareWithKey, so it cannot take --key-file; set TARROW_REFDATA_KEY\n",
+                 prefix.c_str());
+    return false;
+  }
   const bool prepared = plugin.Prepare(options.refdata);
   const std::vector<std::string> warnings = RefdataWarnings(plugin.PrepareReport());
   if (!options.quiet || !prepared || options.strict)
@@ -124,7 +128,7 @@ bool PrepareChecked(PluginLibrary& plugin, const PluginOptions& options) {
 }
 
 bool OpenPlugin(PluginLibrary& plugin, const PluginOptions& options, bool prepare) {
-  if (!UseKeyFile(options)) return false;
+  if (!UseKeyFile(options, plugin)) return false;
   std::string error;
   const std::string path = options.plugin.empty() ? PluginLibrary::DefaultPath() : options.plugin;
   if (!plugin.Load(path, error)) {
