@@ -48,6 +48,10 @@ void AnswerSink::Errors(const Value* spell, const Value* episode, std::string_vi
   Text(text);
 }
 
+bool CountField(std::string_view name) {
+  return name == "EpiDur" || name == "EpiCount" || name == "CRITICALCAREDAYS" || name == "Calc_CC_Days";
+}
+
 std::vector<std::string> OutputColumnNames(const ColumnLayout& layout) {
   std::vector<std::string> names;
   if (layout.idColumn >= 0) names.push_back("Id");

@@ -33,6 +33,11 @@ class AnswerSink {
   virtual void EndRow() = 0;
 };
 
+// Whether an output field holds a count or a number of days (EpiDur,
+// EpiCount, CRITICALCAREDAYS, Calc_CC_Days): a host with typed columns gives
+// it an integer column that may hold missing values.
+bool CountField(std::string_view name);
+
 // The names of the output columns, in row order.
 std::vector<std::string> OutputColumnNames(const ColumnLayout& layout);
 

@@ -17,6 +17,13 @@ bool BlankKey(std::string_view key);
 // whose key was `previous`.
 bool ContinuesSpell(std::string_view previous, std::string_view key);
 
+// At most this many keys that come back after others are named, per table.
+inline constexpr uint64_t kNamedKeysAgain = 20;
+
+// "t:4: the spell key s1 appears again after other keys; its rows form
+// another request"; `line` is the row's line (or row number).
+std::string KeyAgainWarning(const std::string& inputName, uint64_t line, const std::string& key);
+
 // "t: 15 rows have a blank spell key SpellId; each is a spell of its own".
 std::string BlankKeyWarning(const std::string& inputName, const std::string& keyName, uint64_t rows);
 

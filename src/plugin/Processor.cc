@@ -70,9 +70,15 @@ std::unique_ptr<PreparedState> BuildState(const char* directory, const std::stri
       return state;
     }
     result = InitialiseModes(*state);
+  } catch (const std::exception& error) {
+    state->modes.clear();
+    state->report.modes.clear();
+    state->report.exception = error.what();
+    result = false;
   } catch (...) {
     state->modes.clear();
     state->report.modes.clear();
+    state->report.exception = "an exception that is not a std::exception";
     result = false;
   }
   return state;

@@ -140,11 +140,12 @@ void CsvSource::FlushSpell(std::string& unit) {
 }
 
 void CsvSource::NoteKey(const Row& row) {
-  if (!keysSeen_.insert(std::hash<std::string>()(spellKey_)).second && keysNoted_ <= kNamedUnreadable) {
-    notes_ += "tarrow: " + name_ + ":" + std::to_string(row.line) +
-              (keysNoted_ < kNamedUnreadable
-                   ? ": the spell key " + spellKey_ + " appears again after other keys; its rows form another request\n"
-                   : ": further spell keys that appear again are not named\n");
+  if (!keysSeen_.insert(std::hash<std::string>()(spellKey_)).second && keysNoted_ <= host::kNamedKeysAgain) {
+    notes_ += "tarrow: " + (keysNoted_ < host::kNamedKeysAgain
+                                ? host::KeyAgainWarning(name_, row.line, spellKey_)
+                                : name_ + ":" + std::to_string(row.line) +
+                                      ": further spell keys that appear again are not named") +
+              "\n";
     ++keysNoted_;
   }
 }

@@ -9,6 +9,7 @@
 
 #include "Commands.h"
 #include "PluginLibrary.h"
+#include "host/ReportProblems.h"
 
 namespace tarrow::tool {
 
@@ -34,8 +35,6 @@ std::vector<std::string> RefdataWarnings(const std::string& report) {
   if (document.HasParseError() || !document.IsObject()) return warnings;
   auto files = document.FindMember("Files");
   if (files == document.MemberEnd() || !files->value.IsArray()) return warnings;
-  size_t opened = 0;
-  size_t whole = 0;  // tables read to their end with at least one record
   for (const auto& file : files->value.GetArray()) {
     if (!file.IsObject()) continue;
     auto name = file.FindMember("Name");
@@ -43,14 +42,12 @@ std::vector<std::string> RefdataWarnings(const std::string& report) {
     if (name == file.MemberEnd() || !name->value.IsString() || open == file.MemberEnd() || !open->value.IsBool() ||
         !open->value.GetBool())
       continue;
-    ++opened;
     const std::string table = name->value.GetString();
     const int64_t rows = Number(file, "RowsLoaded");
     std::string warning;
     if (rows == 0) warning = table + " holds no record";
     auto ended = file.FindMember("EndedEarly");
     const bool endedEarly = ended != file.MemberEnd() && ended->value.IsObject();
-    if (rows > 0 && !endedEarly) ++whole;
     if (endedEarly) {
       const Value& end = ended->value;
       const int64_t ignored = Number(end, "RecordsIgnored");
@@ -60,11 +57,6 @@ std::vector<std::string> RefdataWarnings(const std::string& report) {
     }
     if (!warning.empty()) warnings.push_back(std::move(warning));
   }
-  // Deciphered with the wrong pass phrase, a table is noise: it yields no
-  // record, or a first one or two by chance before it ends early.
-  if (opened > 0 && whole == 0)
-    warnings.push_back("no table yields a record: the pass phrase is probably wrong (see --key-file and "
-                       "TARROW_REFDATA_KEY)");
   return warnings;
 }
 
@@ -115,6 +107,9 @@ bool PrepareChecked(PluginLibrary& plugin, const PluginOptions& options) {
   if (!options.quiet || !prepared || options.strict)
     for (const auto& warning : warnings) std::fprintf(stderr, "%swarning: %s\n", prefix.c_str(), warning.c_str());
   if (!prepared) {
+    // The plug-in's own reasons (a wrong pass phrase among them), as it states them.
+    for (const auto& problem : host::ProblemTexts(plugin.PrepareReport()))
+      std::fprintf(stderr, "%sproblem: %s\n", prefix.c_str(), problem.c_str());
     std::fprintf(stderr, "%spreparation failed with the reference directory %s (run 'tarrow check %s' for the report)\n",
                  prefix.c_str(), options.refdata.c_str(), options.refdata.c_str());
     return false;
