@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import threading
@@ -28,6 +29,13 @@ def test_group_many_answers_in_order(grouper, examples):
     with open(os.path.join(examples, "apc.jsonl")) as file:
         lines = [line for line in file if line.strip()]
     assert list(grouper.group_many(lines)) == [grouper.group(line) for line in lines]
+
+
+def test_the_version_is_the_projects():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with open(os.path.join(root, "CMakeLists.txt")) as file:
+        version = re.search(r"project\(Tarrow VERSION (\d+\.\d+)", file.read()).group(1)
+    assert tarrow.__version__ == version + ".0"
 
 
 def test_schema_and_report(grouper):

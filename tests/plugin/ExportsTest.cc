@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "platform/Version.h"
 #include "plugin/IProcessor.h"
 #include "support/PluginHost.h"
 
@@ -23,14 +24,14 @@ TEST(Exports, IdentityExportsAnswerTheirConstants) {
   auto info = reinterpret_cast<decltype(&Info)>(host.Symbol("Info"));
   ASSERT_TRUE(version && major && minor && name && protocol && description && info);
 
-  EXPECT_EQ(version(), 11);
-  EXPECT_EQ(major(), 1);
-  EXPECT_EQ(minor(), 1);
+  EXPECT_EQ(version(), TARROW_VERSION_MAJOR * 10 + TARROW_VERSION_MINOR);
+  EXPECT_EQ(major(), TARROW_VERSION_MAJOR);
+  EXPECT_EQ(minor(), TARROW_VERSION_MINOR);
   EXPECT_STREQ(name(), "Tarrow");
   EXPECT_STREQ(protocol(), "JSON");
   PluginInfo i = info();
-  EXPECT_EQ(i.versionMajor, 1);
-  EXPECT_EQ(i.versionMinor, 1);
+  EXPECT_EQ(i.versionMajor, TARROW_VERSION_MAJOR);
+  EXPECT_EQ(i.versionMinor, TARROW_VERSION_MINOR);
   EXPECT_STREQ(i.name, "Tarrow");
   EXPECT_STREQ(i.kind, "Processor");
   EXPECT_STREQ(i.protocolFormat, "JSON");

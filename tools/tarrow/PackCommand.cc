@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/Version.h"
 #include "Commands.h"
 #include "plugin/ManifestCodec.h"
 #include "plugin/Processor.h"
@@ -55,7 +56,7 @@ bool WriteManifest(const std::string& directory, const std::string& key, std::st
 
 }  // namespace
 
-const char* ToolVersion() { return "1.1"; }
+const char* ToolVersion() { return TARROW_VERSION_TEXT; }
 
 int RunPack(const PackOptions& options, bool pack) {
   const char* command = pack ? "pack" : "unpack";
