@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include <typeinfo>
+
 #include "PluginLibrary.h"
 #include "host/Outcome.h"
 #include "Progress.h"
@@ -12,7 +14,26 @@ namespace tarrow::tool {
 CsvHandler::CsvHandler(PluginLibrary& plugin, const host::ColumnLayout& layout)
     : plugin_(plugin), layout_(layout), requests_(layout), answers_(layout) {}
 
-std::unique_ptr<WorkHandler> CsvHandler::Copy() const { return std::make_unique<CsvHandler>(plugin_, layout_); }
+std::unique_ptr<WorkHandler> CsvHandler::Copy() const {
+  // A handler derived from this one answers otherwise; a copy of this class
+  // would not do its work.
+  if (typeid(*this) != typeid(CsvHandler)) return nullptr;
+  return std::make_unique<CsvHandler>(plugin_, layout_);
+}
+
+void CsvHandler::HandleSpell(const std::vector<host::Row>& rows, std::string& output, RunCounts& counts) {
+  std::string_view answer = plugin_.Process(requests_.Build(rows));
+  rapidjson::Document response;
+  response.Parse(answer.data(), answer.size());
+  if (response.HasParseError()) response.SetObject();
+  answers_.WriteGrouped(rows, response, output);
+  counts.Count(layout_.mode, host::ClassifyAnswer(response));
+}
+
+void CsvHandler::HandleMalformed(const std::vector<host::Row>& rows, const host::Row& malformed,
+                                 std::string& output) {
+  answers_.WriteMalformed(rows, malformed, output);
+}
 
 void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& counts) {
   std::string_view in(unit);
@@ -44,16 +65,11 @@ void CsvHandler::Handle(std::string& unit, std::string& output, RunCounts& count
                              Counted(row.cells.size(), "column", "columns") + " where the header has " +
                              std::to_string(headerCells) + "; written as a failed row\n";
       }
-      answers_.WriteMalformed(rows_, *malformed, output);
+      HandleMalformed(rows_, *malformed, output);
       counts.Count(layout_.mode, host::Outcome::kFailed);
       continue;
     }
-    std::string_view answer = plugin_.Process(requests_.Build(rows_));
-    rapidjson::Document response;
-    response.Parse(answer.data(), answer.size());
-    if (response.HasParseError()) response.SetObject();
-    answers_.WriteGrouped(rows_, response, output);
-    counts.Count(layout_.mode, host::ClassifyAnswer(response));
+    HandleSpell(rows_, output, counts);
   }
   std::string_view notes;
   if (GetText(in, notes)) counts.messages.append(notes);

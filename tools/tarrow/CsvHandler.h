@@ -22,10 +22,18 @@ class CsvHandler : public WorkHandler {
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
   std::unique_ptr<WorkHandler> Copy() const override;
 
- private:
+ protected:
+  // One spell whose rows all have the header's number of cells: grouped,
+  // its rows written as CSV. `explain` answers instead with the traces.
+  virtual void HandleSpell(const std::vector<host::Row>& rows, std::string& output, RunCounts& counts);
+  // A spell with a malformed row, which is not sent.
+  virtual void HandleMalformed(const std::vector<host::Row>& rows, const host::Row& malformed, std::string& output);
+
   PluginLibrary& plugin_;
   const host::ColumnLayout& layout_;
   host::RequestBuilder requests_;
+
+ private:
   CsvAnswerWriter answers_;
   std::vector<host::Row> rows_;
 };
