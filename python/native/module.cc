@@ -6,16 +6,19 @@
 // conventions, with the interpreter lock released while spells are grouped.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <rapidjson/document.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -209,22 +212,25 @@ class Plugin {
   std::string modelError_;
 };
 
+// The UTF-8 of a str, which the str object keeps as long as it lives.
+std::string_view Utf8(PyObject* object, const std::string& column, size_t row) {
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(object, &size);
+  if (text == nullptr) {
+    PyErr_Clear();
+    throw py::value_error("tarrow: the cell of column " + column + " in row " + std::to_string(row + 1) +
+                          " holds text that is not valid Unicode");
+  }
+  return std::string_view(text, static_cast<size_t>(size));
+}
+
 // A cell as request text: str as it is, None, NaN and pandas' missing
 // markers as "", a whole float as an integer ("45.0" is "45"), a list or
 // tuple of codes joined with ";", anything else as str() gives it.
 std::string CellText(const py::handle& value, const std::vector<PyObject*>& missing, const std::string& column,
                      size_t row) {
   PyObject* object = value.ptr();
-  if (PyUnicode_Check(object)) {
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(object, &size);
-    if (text == nullptr) {
-      PyErr_Clear();
-      throw py::value_error("tarrow: the cell of column " + column + " in row " + std::to_string(row + 1) +
-                            " holds text that is not valid Unicode");
-    }
-    return std::string(text, static_cast<size_t>(size));
-  }
+  if (PyUnicode_Check(object)) return std::string(Utf8(object, column, row));
   if (object == Py_None) return {};
   for (PyObject* marker : missing)
     if (object == marker) return {};
@@ -248,67 +254,66 @@ std::string CellText(const py::handle& value, const std::vector<PyObject*>& miss
   return py::str(value).cast<std::string>();
 }
 
-// One output cell before it becomes a Python object.
-struct OutCell {
-  enum Kind : uint8_t { kNone, kText, kList, kFlag } kind = kNone;
-  bool flag = false;
-  std::string text;
-  std::vector<std::string> list;
-};
-
-// Stores the host core's cells, typed: arrays as lists, flags as booleans,
-// absent outputs as None.
-class TypedCells : public host::AnswerSink {
+// Writes the host core's cells straight into NumPy object arrays (which
+// pandas takes without converting them again), typed: arrays as lists, flags
+// as booleans, absent outputs as None. The first `copied` columns come from
+// the input, which Python takes from the frame itself: they are left empty.
+// Used with the interpreter lock held.
+class PythonCells : public host::AnswerSink {
  public:
-  explicit TypedCells(std::vector<std::vector<OutCell>>& columns) : columns_(columns) {}
-  void Text(std::string_view text) override {
-    OutCell& cell = Next();
-    cell.kind = OutCell::kText;
-    cell.text = text;
+  PythonCells(size_t columns, size_t rows, size_t copied) : copied_(copied) {
+    py::object empty = py::module_::import("numpy").attr("empty");
+    for (size_t c = 0; c < columns; ++c) {
+      py::array column = empty(c < copied ? 0 : rows, py::arg("dtype") = "object");
+      slots_.push_back(static_cast<PyObject**>(column.mutable_data()));
+      lists_.push_back(std::move(column));
+    }
   }
-  void Output(const host::SchemaField& field, const rapidjson::Value* value) override {
-    OutCell& cell = Next();
-    if (field.array) {
-      cell.kind = OutCell::kList;
-      if (value != nullptr && value->IsArray())
-        for (const auto& code : value->GetArray())
-          if (code.IsString()) cell.list.emplace_back(code.GetString(), code.GetStringLength());
+  void Text(std::string_view text) override {
+    if (column_ < copied_) {
+      ++column_;
       return;
     }
-    if (value == nullptr) return;
-    cell.kind = OutCell::kText;
-    if (value->IsString()) cell.text.assign(value->GetString(), value->GetStringLength());
-    else if (value->IsBool()) cell.text = value->GetBool() ? "true" : "false";
+    Put(py::str(text.data(), text.size()));
   }
-  void Flag(bool value) override {
-    OutCell& cell = Next();
-    cell.kind = OutCell::kFlag;
-    cell.flag = value;
+  void Output(const host::SchemaField& field, const rapidjson::Value* value) override {
+    if (field.array) {
+      py::list codes;
+      if (value != nullptr && value->IsArray())
+        for (const auto& code : value->GetArray())
+          if (code.IsString()) codes.append(py::str(code.GetString(), code.GetStringLength()));
+      return Put(std::move(codes));
+    }
+    if (value == nullptr) return Put(py::none());
+    if (value->IsString()) return Put(py::str(value->GetString(), value->GetStringLength()));
+    if (value->IsBool()) return Put(py::str(value->GetBool() ? "true" : "false"));
+    Put(py::str(""));
   }
-  void EndRow() override { column_ = 0; }
+  void Flag(bool value) override { Put(py::bool_(value)); }
+  void EndRow() override {
+    column_ = 0;
+    ++row_;
+  }
+  py::list Columns() {
+    py::list columns;
+    for (auto& list : lists_) columns.append(std::move(list));
+    return columns;
+  }
 
  private:
-  OutCell& Next() { return columns_[column_++].emplace_back(); }
-  std::vector<std::vector<OutCell>>& columns_;
-  size_t column_ = 0;
-};
-
-py::object ToPython(const OutCell& cell) {
-  switch (cell.kind) {
-    case OutCell::kText:
-      return py::str(cell.text);
-    case OutCell::kFlag:
-      return py::bool_(cell.flag);
-    case OutCell::kList: {
-      py::list list;
-      for (const auto& code : cell.list) list.append(py::str(code));
-      return std::move(list);
-    }
-    case OutCell::kNone:
-      break;
+  void Put(py::object value) {
+    // np.empty fills an object array with None, whose reference is given up here.
+    PyObject*& slot = slots_[column_][row_];
+    Py_XDECREF(slot);
+    slot = value.release().ptr();
+    ++column_;
   }
-  return py::none();
-}
+  std::vector<py::array> lists_;
+  std::vector<PyObject**> slots_;
+  size_t copied_;
+  size_t column_ = 0;
+  size_t row_ = 0;
+};
 
 // Groups a frame given as its column names and each column's values; see
 // group_frame in _grouper.py for what the result holds.
@@ -328,8 +333,11 @@ py::dict GroupFrame(Plugin& plugin, const std::string& modeName, const std::vect
   for (const py::handle& marker : missingMarkers) missing.push_back(marker.ptr());
   const size_t width = columns.size();
   if (py::len(values) != width) throw py::value_error("tarrow: one list of values per column is needed");
+  // Cells are views: of a str's own UTF-8 (the lists keep the str objects
+  // alive for the call), or of a text converted here.
   size_t rows = 0;
-  std::vector<std::vector<std::string>> cells(width);
+  std::vector<std::vector<std::string_view>> cells(width);
+  std::deque<std::string> converted;
   for (size_t c = 0; c < width; ++c) {
     py::handle column = values[c];
     const size_t length = py::len(column);
@@ -337,7 +345,11 @@ py::dict GroupFrame(Plugin& plugin, const std::string& modeName, const std::vect
     if (length != rows) throw py::value_error("tarrow: the columns differ in length");
     cells[c].reserve(rows);
     size_t row = 0;
-    for (const py::handle& value : column) cells[c].push_back(CellText(value, missing, columns[c], row++));
+    for (const py::handle& value : column) {
+      if (PyUnicode_Check(value.ptr())) cells[c].push_back(Utf8(value.ptr(), columns[c], row));
+      else cells[c].push_back(converted.emplace_back(CellText(value, missing, columns[c], row)));
+      ++row;
+    }
   }
 
   // Spells: consecutive rows sharing a key that is not blank.
@@ -351,7 +363,7 @@ py::dict GroupFrame(Plugin& plugin, const std::string& modeName, const std::vect
       spans.emplace_back(row, 1);
       continue;
     }
-    const std::string& value = cells[static_cast<size_t>(key)][row];
+    const std::string_view value = cells[static_cast<size_t>(key)][row];
     const bool blank = host::BlankKey(value);
     if (blank) ++blankKeys;
     if (row > 0 && host::ContinuesSpell(cells[static_cast<size_t>(key)][row - 1], value)) {
@@ -360,43 +372,57 @@ py::dict GroupFrame(Plugin& plugin, const std::string& modeName, const std::vect
     }
     spans.emplace_back(row, 1);
     if (!blank && !keysSeen.insert(value).second && keysNamed++ < host::kNamedKeysAgain)
-      warnings.push_back(host::KeyAgainWarning(tableName, row + 1, value));
+      warnings.push_back(host::KeyAgainWarning(tableName, row + 1, std::string(value)));
   }
   if (blankKeys > 0) warnings.push_back(host::BlankKeyWarning(tableName, layout.keyName, blankKeys));
 
   const std::vector<std::string> names = host::OutputColumnNames(layout);
-  std::vector<std::vector<OutCell>> out(names.size());
-  for (auto& column : out) column.reserve(rows);
+  const size_t copiedColumns = (layout.idColumn >= 0 ? 1 : 0) +
+                               (layout.keyColumn >= 0 && layout.keyColumn != layout.idColumn ? 1 : 0) +
+                               layout.keptColumns.size();
   host::OutcomeCounts counts;
+  PythonCells sink(names.size(), rows, copiedColumns);
   {
     auto shared = plugin.Open();
-    py::gil_scoped_release unlocked;
     host::RequestBuilder builder(layout);
-    TypedCells sink(out);
     std::string buffer;
     std::vector<host::Row> spell;
-    for (const auto& [first, count] : spans) {
+    auto rowsOf = [&](size_t start, size_t count) -> const std::vector<host::Row>& {
       spell.resize(count);
       for (size_t i = 0; i < count; ++i) {
-        spell[i].line = first + i + 1;
+        spell[i].line = start + i + 1;
         spell[i].cells.resize(width);
-        for (size_t c = 0; c < width; ++c) spell[i].cells[c] = cells[c][first + i];
+        for (size_t c = 0; c < width; ++c) spell[i].cells[c] = cells[c][start + i];
       }
-      std::string_view answer = plugin.ProcessUnlocked(builder.Build(spell), buffer);
-      rapidjson::Document response;
-      response.Parse(answer.data(), answer.size());
-      if (response.HasParseError() || !response.IsObject()) response.SetObject();
-      host::FlattenAnswer(layout, spell, response, sink);
-      counts.Count(layout.mode, host::ClassifyAnswer(response));
+      return spell;
+    };
+    for (size_t first = 0; first < spans.size(); first += kSpellsPerChunk) {
+      const size_t last = std::min(spans.size(), first + kSpellsPerChunk);
+      // One pool for the chunk's answers: a document of its own would take a
+      // fresh 64 KiB block for every small answer.
+      rapidjson::MemoryPoolAllocator<> pool;
+      std::vector<rapidjson::Document> answers;
+      answers.reserve(last - first);
+      {
+        // Requests are built and grouped without the interpreter lock, so
+        // that other Python threads run meanwhile.
+        py::gil_scoped_release unlocked;
+        for (size_t s = first; s < last; ++s) {
+          std::string_view answer = plugin.ProcessUnlocked(builder.Build(rowsOf(spans[s].first, spans[s].second)), buffer);
+          rapidjson::Document& response = answers.emplace_back(&pool);
+          response.Parse(answer.data(), answer.size());
+          if (response.HasParseError() || !response.IsObject()) response.SetObject();
+        }
+      }
+      for (size_t s = first; s < last; ++s) {
+        const rapidjson::Document& response = answers[s - first];
+        host::FlattenAnswer(layout, rowsOf(spans[s].first, spans[s].second), response, sink);
+        counts.Count(layout.mode, host::ClassifyAnswer(response));
+      }
     }
   }
 
-  py::list outColumns;
-  for (const auto& column : out) {
-    py::list list(column.size());
-    for (size_t row = 0; row < column.size(); ++row) list[row] = ToPython(column[row]);
-    outColumns.append(std::move(list));
-  }
+  py::list outColumns = sink.Columns();
   py::list countFields;
   for (const auto& name : names)
     if (host::CountField(name.starts_with("Spell_") ? std::string_view(name).substr(6) : std::string_view(name)))

@@ -56,12 +56,12 @@ def output_frame(df, grouped):
         if name in copied:
             data[name] = pd.Series(df.iloc[:, copied[name]].array, index=df.index)
         elif name in ("Success", "Spell_Success"):
-            data[name] = pd.Series(values, index=df.index, dtype=bool)
+            data[name] = pd.Series(values.astype(bool), index=df.index)
         elif name in counts:
             data[name] = pd.Series(pd.to_numeric(pd.Series(values, dtype=object), errors="coerce"),
                                    dtype="Int64").set_axis(df.index)
         else:
-            data[name] = pd.Series(values, index=df.index, dtype=object)
+            data[name] = pd.Series(values, index=df.index, dtype=object, copy=False)
     frame = pd.DataFrame(data, index=df.index, columns=grouped["names"])
     frame.attrs["counts"] = dict(grouped["counts"])
     return frame

@@ -1,5 +1,6 @@
 """`Grouper`: one prepared private copy of the plug-in, grouping requests and data frames."""
 
+import gc
 import json
 import os
 import warnings
@@ -156,11 +157,19 @@ class Grouper:
         columns = [str(column) for column in df.columns]
         schema_mode = self._mode_schema(mode)
         values = _frame.input_values(df, _frame.code_columns(columns, schema_mode) if schema_mode else set())
-        grouped = _native.group_frame(plugin, mode, columns, values, "" if spell_key is None else str(spell_key),
-                                      [str(name) for name in keep], _frame.MISSING, "frame")
-        for warning in grouped["warnings"]:
-            warnings.warn("tarrow: " + warning, stacklevel=2)
-        return _frame.output_frame(df, grouped)
+        # The answers become millions of small objects, none of them in a
+        # cycle: the cyclic collector would walk the heap again and again.
+        collecting = gc.isenabled()
+        gc.disable()
+        try:
+            grouped = _native.group_frame(plugin, mode, columns, values, "" if spell_key is None else str(spell_key),
+                                          [str(name) for name in keep], _frame.MISSING, "frame")
+            for warning in grouped["warnings"]:
+                warnings.warn("tarrow: " + warning, stacklevel=2)
+            return _frame.output_frame(df, grouped)
+        finally:
+            if collecting:
+                gc.enable()
 
     def _mode_schema(self, mode):
         for entry in self.schema()["SpellEpisode"]["Modes"]:
