@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/PrepareProblems.h"
 #include "support/PluginHost.h"
 
 namespace tarrow::testing {
@@ -67,6 +68,22 @@ TEST(PrepareProblems, EachNamesTheFileThePathAndTheReason) {
     EXPECT_EQ(problems.substr(0, c.problems.size()), c.problems) << host.PrepareReport();
   }
   fs::remove_all(root);
+}
+
+// Reports that a sample set cannot produce: a manifest that cannot be used,
+// and an exception that ended the preparation, recorded with its text.
+TEST(PrepareProblems, TheManifestAndAnExceptionAreNamed) {
+  PrepareReport report;
+  report.directory = "sets/a/";
+  report.manifestFailure = "Manifest.json: nested too deeply";
+  report.exception = "std::bad_alloc";
+  const std::vector<PrepareProblem> problems = PrepareProblems(report);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0].kind, "Manifest");
+  EXPECT_EQ(problems[0].path, "sets/a/Manifest.json");
+  EXPECT_EQ(problems[0].reason, "Manifest.json: nested too deeply");
+  EXPECT_EQ(problems[1].kind, "Exception");
+  EXPECT_EQ(problems[1].reason, "std::bad_alloc");
 }
 
 }  // namespace
