@@ -6,6 +6,7 @@ check names every offending line at once and also covers headers that no
 source of their layer includes.
 
     util <- record, refdata <- engine <- modes <- plugin
+    host stands apart: it reaches the plug-in through its C exports only
 
 Exits 0 when every include is allowed, 1 with one line per offence.
 """
@@ -19,7 +20,8 @@ ALLOWED = {
     "refdata": {"util", "refdata"},
     "engine": {"util", "record", "refdata", "engine"},
     "modes": {"util", "record", "refdata", "engine", "modes"},
-    "plugin": {"util", "record", "refdata", "engine", "modes", "plugin"},
+    "plugin": {"util", "record", "refdata", "engine", "modes", "plugin", "platform"},
+    "host": {"host"},
     "platform": set(),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')

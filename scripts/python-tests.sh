@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Tests the Python package twice: installed into a fresh virtual environment
-# (with its compiled part and the build's plug-in, as a user installs it), and
-# from the source tree (the pure-Python path). Expects the build in BUILD
-# (default build/); CTest runs it as the test python_package.
+# Tests the Python package installed into a fresh virtual environment, with
+# its binding (compiled over the host core) and the build's plug-in, as a
+# user installs it. Expects the build in BUILD (default build/); CTest runs it
+# as the test python_package.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -16,10 +16,13 @@ venv="$build/python-venv"
 # pip builds in the source tree; a private copy keeps parallel runs apart.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The binding compiles the host core, and the version comes from CMakeLists.txt.
+mkdir -p "$work/src"
 cp -r "$root/python" "$work/python"
+cp -r "$root/src/host" "$root/src/util" "$work/src/"
+cp "$root/CMakeLists.txt" "$work/"
 rm -rf "$work/python/build" "$work/python/"*.egg-info
 TARROW_PLUGIN="$build/libtarrow.so" "$venv/bin/pip" install -q --no-build-isolation --no-index "$work/python"
 "$venv/bin/python" -c "import tarrow._native" || { echo "python-tests: the compiled part did not build" >&2; exit 1; }
 (cd "$work" && env -u TARROW_PLUGIN TARROW_INSTALLED=1 TARROW_BUILD="$build" \
    "$venv/bin/python" -m pytest -q -p no:cacheprovider "$root/python/tests")
-(cd "$work" && TARROW_BUILD="$build" "$python" -m pytest -q -p no:cacheprovider "$root/python/tests")

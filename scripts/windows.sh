@@ -22,6 +22,7 @@ CS_GetPrepareReport
 CS_GetSchema
 CS_PluginName
 CS_Prepare
+CS_PrepareWithKey
 CS_Process
 CS_ProtocolFormat
 CS_VersionMjr

@@ -35,6 +35,10 @@ TARROW_API PluginInfo TARROW_CALL Info();
 TARROW_API IProcessor* TARROW_CALL GetPlugin();
 TARROW_API int32_t TARROW_CALL CS_GetSchema(char* buffer, uint64_t capacity);
 TARROW_API bool TARROW_CALL CS_Prepare(const char* directory);
+// CS_Prepare with the pass phrase `key` of the reference files, so that a
+// host need not set TARROW_REFDATA_KEY (setenv is unsafe while other threads
+// run). A null or empty key prepares as CS_Prepare does.
+TARROW_API bool TARROW_CALL CS_PrepareWithKey(const char* directory, const char* key);
 TARROW_API int32_t TARROW_CALL CS_Process(int32_t reserved, const char* request, char* buffer, uint64_t capacity);
 // CS_Process's answer with the trace of each record as the last member
 // "Trace" of the spell object and of each episode object; same arguments

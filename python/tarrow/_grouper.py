@@ -1,28 +1,18 @@
-"""`Grouper`: one prepared plug-in, grouping requests and data frames."""
+"""`Grouper`: one prepared private copy of the plug-in, grouping requests and data frames."""
 
 import gc
 import json
 import os
-import threading
+import warnings
 
-import pandas as pd
-
-from . import _plugin
+from . import _frame, _plugin
 from ._refdata import ReferenceSet
-from ._frame import FrameLayout, frame_answers, frame_columns, frame_requests, frame_spans, native_frame
 
 try:
     from . import _native
-except ImportError:  # the package was installed without its compiled part
-    _native = None
-
-# pandas' missing-value markers, which the compiled path reads as missing cells.
-_MISSING = tuple(marker for marker in (getattr(pd, "NA", None), pd.NaT) if marker is not None)
-
-_KEY_VARIABLE = "TARROW_REFDATA_KEY"
-# The plug-in reads its pass phrase from the environment while it prepares;
-# this lock keeps two preparations from seeing each other's key.
-_environment_lock = threading.Lock()
+except ImportError as error:  # pragma: no cover - the package is always built with its binding
+    raise ImportError("tarrow: the compiled binding tarrow._native is missing; install the package "
+                      "(pip install --no-build-isolation python/) rather than running it from the source tree") from error
 
 
 class PrepareError(RuntimeError):
@@ -35,29 +25,16 @@ class PrepareError(RuntimeError):
 
 
 def _reasons(report):
-    """Readable reasons of a failed preparation, from its report."""
+    """Readable reasons of a failed preparation: the report's Problems as the plug-in states them."""
     reasons = []
-    for file in report.get("Files", []):
-        name = file.get("Name", "?")
-        if file.get("Opened") is False:
-            reasons.append(f"{name}: not opened" + (f" ({file['Failure']})" if file.get("Failure") else ""))
-        elif file.get("Failure"):
-            reasons.append(f"{name}: {file['Failure']}")
-        ended = file.get("EndedEarly")
-        if isinstance(ended, dict):
-            reasons.append(f"{name}: ended early at record {ended.get('Record')}, line {ended.get('Line')}")
-    missing = report.get("MissingList")
-    if isinstance(missing, dict):
-        reasons.append(f"rule {missing.get('Rule')} names list {missing.get('List')}, which is missing "
-                       f"(line {missing.get('Line')})")
-    for mode in report.get("Modes", []):
-        if isinstance(mode, dict) and mode.get("Prepared") is False:
-            lack = mode.get("Missing") or {}
-            reasons.append(f"mode {mode.get('Mode')} not prepared: missing {lack.get('Kind', 'entry')} "
-                           f"{lack.get('Name', '')}".rstrip())
-    files = report.get("Files", [])
-    if files and all(f.get("Opened") for f in files) and not any(f.get("RowsLoaded") for f in files):
-        reasons.insert(0, "no table yielded a record: the pass phrase is probably wrong")
+    for problem in report.get("Problems", []):
+        if isinstance(problem, dict):
+            where = problem.get("File") or problem.get("Path") or problem.get("Kind", "")
+            path = problem.get("Path")
+            text = f"{where}: {problem.get('Reason', '')}"
+            if path and path != where:
+                text += f" ({path})"
+            reasons.append(text)
     return reasons
 
 
@@ -67,65 +44,89 @@ class Grouper:
     Every Grouper loads a private copy of the plug-in, so that two Groupers in
     one process, prepared with different reference sets, never group against
     each other's tables. Its methods may be called from several threads at once.
+    `close()` (or leaving a `with` block, or the Grouper being collected)
+    unloads that copy; a Grouper whose preparation fails leaves nothing loaded.
     """
 
     def __init__(self, refdata, key=None, plugin=None):
         """Prepares a private copy of the plug-in with `refdata`, a reference directory or a
-        `ReferenceSet`; `key` is the pass phrase (default: $TARROW_REFDATA_KEY, else the
-        build's); `plugin` the library's path (default: $TARROW_PLUGIN, else the one
-        installed with this package or built beside it)."""
+        `ReferenceSet`; `key` is the pass phrase (default: the one a ReferenceSet carries, else
+        $TARROW_REFDATA_KEY, else the build's), handed to the plug-in directly, never through the environment; `plugin`
+        the library's path (default: $TARROW_PLUGIN, else the one installed with this
+        package or built beside it)."""
+        self._plugin = None
         if isinstance(refdata, ReferenceSet):
+            # A set that carries its pass phrase opens with it unless `key` is given.
+            if key is None:
+                key = refdata.key
             refdata = refdata.directory()
         self.refdata = os.fspath(refdata)
         if not os.path.isdir(self.refdata):
             raise PrepareError(f"tarrow: {self.refdata} is not a directory")
-        self._library = _plugin.Library(_plugin.find_plugin(plugin))
-        # The plug-in appends each file name to the directory as it is given.
-        directory = os.path.join(self.refdata, "")
-        with _environment_lock:
-            saved = os.environ.get(_KEY_VARIABLE)
-            try:
-                if key is not None:
-                    os.environ[_KEY_VARIABLE] = key
-                prepared = self._library.prepare(directory)
-            finally:
-                if key is not None:
-                    if saved is None:
-                        os.environ.pop(_KEY_VARIABLE, None)
-                    else:
-                        os.environ[_KEY_VARIABLE] = saved
-        if not prepared:
-            report = self.report()
-            reasons = _reasons(report) or ["the plug-in gave no reason"]
-            raise PrepareError(f"tarrow: preparation with {self.refdata} failed: " + "; ".join(reasons), report)
+        loaded = _native.Plugin(_plugin.find_plugin(plugin))
+        try:
+            # The plug-in appends each file name to the directory as it is given.
+            prepared = loaded.prepare(os.path.join(self.refdata, ""), key)
+            if not prepared:
+                report = json.loads(loaded.report())
+                reasons = _reasons(report) or ["the plug-in gave no reason"]
+                raise PrepareError(f"tarrow: preparation with {self.refdata} failed: " + "; ".join(reasons), report)
+        except BaseException:
+            loaded.close()
+            raise
+        self._plugin = loaded
         self._schema = None
-        self._layouts = {}
+
+    # --- lifetime ----------------------------------------------------------
+    def close(self):
+        """Unloads this Grouper's copy of the plug-in; later calls raise ValueError."""
+        if self._plugin is not None:
+            self._plugin.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def __del__(self):
+        plugin = getattr(self, "_plugin", None)
+        if plugin is not None:
+            plugin.close()
+
+    def _live(self):
+        if self._plugin is None or self._plugin.closed:
+            raise ValueError("tarrow: this Grouper is closed")
+        return self._plugin
 
     # --- single requests -------------------------------------------------
     def group(self, request):
-        """Groups one request (a dict, or its JSON as str or bytes); returns the answer as a dict."""
-        return json.loads(self._library.process(_encode(request)))
+        """Groups one request (a dict, or its JSON as str or bytes); returns the answer as a dict.
+
+        Bytes must be UTF-8: a request that is not raises ValueError naming the request and the
+        place of its first invalid byte, before the plug-in sees it."""
+        return _decode(self._live().process(_encode(request)))
 
     def group_many(self, requests):
         """Groups each request in turn; yields the answers in order."""
-        process = self._library.process
-        loads = json.loads
+        plugin = self._live()
         for request in requests:
-            yield loads(process(_encode(request)))
+            yield _decode(plugin.process(_encode(request)))
 
     def explain(self, request):
         """The answer of `group` with the trace of every step (when the plug-in offers it)."""
-        return json.loads(self._library.explain(_encode(request)))
+        return _decode(self._live().explain(_encode(request)))
 
     def schema(self):
         """The plug-in's schema document, as a dict."""
         if self._schema is None:
-            self._schema = json.loads(self._library.schema())
+            self._schema = json.loads(self._live().schema())
         return self._schema
 
     def report(self):
         """The report of this Grouper's preparation, as a dict."""
-        return json.loads(self._library.report())
+        return json.loads(self._live().report())
 
     def modes(self):
         """The names of the modes the plug-in offers."""
@@ -136,14 +137,22 @@ class Grouper:
         """Groups a DataFrame of episodes (or days) and returns one output row per input row,
         with the input's index.
 
-        Columns follow the CSV conventions of `tarrow group --csv`: the mode's input fields by
-        name, a code array either as numbered columns (Diagnosis_1, Diagnosis_2, ...) or as one
-        column of ";"-separated codes (or of lists). Rows that share `spell_key`, one after
-        another, form one request (the episodes of a spell), and the key value becomes the spell
-        Id; without it each row is a request. The output holds Id and the key column, the mode's
+        The columns follow the rules of `tarrow group --csv`, applied by the same code: the mode
+        (in any letter case), its input fields by name, a code array either as numbered columns
+        (Diagnosis_1, Diagnosis_2, ...) or as one column of ";"-separated codes (or of lists).
+        Numbered columns with a gap, a column within two edits of a field name ("did you mean")
+        and a missing required field raise ValueError; other unknown columns are ignored with a
+        warning. Rows that share `spell_key`, one after another, form one request and the key
+        becomes the spell Id; a blank or missing key makes a row a spell of its own (with one
+        warning). Without it each row is a request. `keep` names columns (a name or a list) to
+        copy to the output. Datetime columns are sent as YYYYMMDD.
+
+        The output's columns are the tool's: Id and the key column, the kept columns, the mode's
         episode output fields, its spell output fields prefixed "Spell_" (for modes that show
-        them), Success, Spell_Success, Errors (a list of error dicts, spell errors first), and
-        the columns named in `keep`.
+        them), Success, Spell_Success (booleans) and Errors (the tool's text, "" when none).
+        Arrays are lists; counts and days (EpiDur, Spell_EpiCount, ...) are nullable integers.
+        `frame.attrs["counts"]` holds the records grouped, with no HRG and failed;
+        `to_tool_csv(frame)` writes the tool's CSV.
 
         With `releases` (a releases file's path, or a list of its entries) each spell is grouped
         with the release covering the date in the column `release_date` of its first row, and a
@@ -152,30 +161,25 @@ class Grouper:
         if releases is not None:
             from ._releases import group_by_release
             return group_by_release(self, df, mode, spell_key, keep, releases, release_date)
-        layout = self._layout(df, mode, spell_key, keep)
-        spans, ids = frame_spans(df, layout)
-        native = _native is not None and not os.environ.get("TARROW_PURE_PYTHON")
-        scalars, arrays = frame_columns(df, layout, native)
-        if native:
-            outputs = layout.array_outputs
-            # The answers become millions of small objects, none of them in a
-            # cycle: the cyclic collector would walk the heap again and again.
-            collecting = gc.isenabled()
-            gc.disable()
-            try:
-                grouped = _native.group_spells(
-                    self._library.process_address, layout.mode, scalars, arrays, ids, spans, _MISSING,
-                    [(name, name in outputs) for name in layout.episode_outputs],
-                    [(name, name in outputs) for name in layout.spell_outputs])
-                return native_frame(df, layout, grouped)
-            except UnicodeEncodeError as error:
-                raise ValueError("tarrow: the frame holds text that is not valid Unicode") from error
-            finally:
-                if collecting:
-                    gc.enable()
-        requests = frame_requests(layout, scalars, arrays, spans, ids)
-        process = self._library.process
-        return frame_answers(df, layout, spans, [process(request) for request in requests])
+        if isinstance(keep, str):
+            keep = (keep,)
+        plugin = self._live()
+        columns = [str(column) for column in df.columns]
+        schema_mode = self._mode_schema(mode)
+        values = _frame.input_values(df, _frame.code_columns(columns, schema_mode) if schema_mode else set())
+        # The answers become millions of small objects, none of them in a
+        # cycle: the cyclic collector would walk the heap again and again.
+        collecting = gc.isenabled()
+        gc.disable()
+        try:
+            grouped = _native.group_frame(plugin, mode, columns, values, "" if spell_key is None else str(spell_key),
+                                          [str(name) for name in keep], _frame.MISSING, "frame")
+            for warning in grouped["warnings"]:
+                warnings.warn("tarrow: " + warning, stacklevel=2)
+            return _frame.output_frame(df, grouped)
+        finally:
+            if collecting:
+                gc.enable()
 
     def summary(self, frame, mode, spell_key=None):
         """The run summary of `frame`, an output of `group_frame` for `mode`, with the figures
@@ -183,21 +187,43 @@ class Grouper:
         from ._summary import run_summary
         return run_summary(frame, mode, spell_key)
 
-    def _layout(self, df, mode, spell_key, keep):
-        schema = None
+    def _mode_schema(self, mode):
         for entry in self.schema()["SpellEpisode"]["Modes"]:
-            if entry["Name"] == mode:
-                schema = entry
-        if schema is None:
-            raise ValueError(f"tarrow: unknown mode {mode!r}; the modes are {', '.join(self.modes())}")
-        return FrameLayout(df.columns, schema, spell_key, tuple(keep))
+            if entry["Name"].upper() == str(mode).upper():
+                return entry
+        return None
+
+
+def outcome(answer):
+    """"grouped", "no HRG" or "failed": what every host counts an answer (a dict or its JSON) as.
+    Grouped: no errors and an HRG outside chapter U; no HRG: no errors but an HRG of chapter U,
+    or none; failed: errors."""
+    if isinstance(answer, dict):
+        answer = json.dumps(answer)
+    if isinstance(answer, bytes):
+        answer = answer.decode("utf-8")
+    return _native.outcome(answer)
 
 
 def _encode(request):
     if isinstance(request, bytes):
+        try:
+            request.decode("utf-8")
+        except UnicodeDecodeError as error:
+            raise ValueError(f"tarrow: the request {request[:60]!r} is not valid UTF-8 (byte {error.start})") from None
         return request
     if isinstance(request, str):
-        return request.encode("utf-8")
+        try:
+            return request.encode("utf-8")
+        except UnicodeEncodeError as error:
+            raise ValueError(f"tarrow: the request {request[:60]!r} holds text that is not valid Unicode") from None
     if isinstance(request, dict):
-        return json.dumps(request, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+        try:
+            return json.dumps(request, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+        except UnicodeEncodeError:
+            raise ValueError("tarrow: the request holds text that is not valid Unicode") from None
     raise TypeError(f"tarrow: a request is a dict, str or bytes, not {type(request).__name__}")
+
+
+def _decode(answer):
+    return json.loads(answer.decode("utf-8"))

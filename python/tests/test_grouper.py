@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import threading
@@ -30,6 +31,13 @@ def test_group_many_answers_in_order(grouper, examples):
     assert list(grouper.group_many(lines)) == [grouper.group(line) for line in lines]
 
 
+def test_the_version_is_the_projects():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with open(os.path.join(root, "CMakeLists.txt")) as file:
+        version = re.search(r"project\(Tarrow VERSION (\d+\.\d+)", file.read()).group(1)
+    assert tarrow.__version__ == version + ".0"
+
+
 def test_schema_and_report(grouper):
     assert "APC" in grouper.modes()
     assert grouper.schema()["SchemaHeader"]["Format"] == "SpellEpisode"
@@ -45,12 +53,48 @@ def test_a_long_answer_is_fetched_whole(grouper):
 def test_a_failed_preparation_raises_with_the_reasons(refdata, tmp_path):
     with pytest.raises(tarrow.PrepareError, match="not a directory"):
         tarrow.Grouper(tmp_path / "absent")
-    with pytest.raises(tarrow.PrepareError, match="ValidationLists.csv.enc"):
+    # The reasons are the report's Problems, as the plug-in states them.
+    with pytest.raises(tarrow.PrepareError, match="ValidationLists.csv.enc: No such file or directory") as raised:
         tarrow.Grouper(tmp_path)
-    with pytest.raises(tarrow.PrepareError, match="pass phrase is probably wrong") as raised:
+    assert raised.value.report["Problems"][0]["Kind"] == "Open"
+    with pytest.raises(tarrow.PrepareError, match="pass phrase probably wrong: every file matches its manifest") as raised:
         tarrow.Grouper(refdata, key="not the key")
     assert "not the key" not in str(raised.value)
     assert os.environ.get("TARROW_REFDATA_KEY") != "not the key"
+
+
+def _mapped_copies():
+    """How many private copies of the plug-in this process has mapped."""
+    with open("/proc/self/maps") as maps:
+        return len({word for line in maps for word in line.split() if "tarrow-plugin-" in word})
+
+
+def test_a_closed_or_failed_grouper_leaves_no_copy_loaded(refdata, tmp_path):
+    before = _mapped_copies()
+    with tarrow.Grouper(refdata) as grouper:
+        assert grouper.group(EM)["Episodes"][0]["HRG"] == "VB01Z"
+        assert _mapped_copies() == before + 1
+    assert _mapped_copies() == before
+    with pytest.raises(ValueError, match="closed"):
+        grouper.group(EM)
+    grouper.close()  # a second close does nothing
+    for _ in range(3):
+        with pytest.raises(tarrow.PrepareError):
+            tarrow.Grouper(tmp_path)
+    assert _mapped_copies() == before
+    collected = tarrow.Grouper(refdata)
+    del collected
+    assert _mapped_copies() == before
+
+
+def test_invalid_utf8_is_refused_naming_the_request(grouper):
+    bad = json.dumps(EM).encode().replace(b'"Id": "a"', b'"Id": "a\xffb"')
+    assert b"\xff" in bad
+    with pytest.raises(ValueError, match="is not valid UTF-8 \\(byte 34\\)"):
+        grouper.group(bad)
+    with pytest.raises(ValueError, match="not valid Unicode"):
+        grouper.group('{"Group":"EM","Spell":{"Id":"\ud800"}}')
+
 
 
 def test_two_groupers_keep_their_own_reference_sets(refdata, tmp_path, tool):

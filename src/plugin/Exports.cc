@@ -3,6 +3,7 @@
 // through this boundary.
 #include <tarrow/Exports.h>
 
+#include "platform/Version.h"
 #include "plugin/Processor.h"
 
 namespace {
@@ -17,14 +18,14 @@ const char kDescription[] =
 
 extern "C" {
 
-int32_t TARROW_CALL GetVersion() { return 11; }
-int32_t TARROW_CALL CS_VersionMjr() { return 1; }
-int32_t TARROW_CALL CS_VersionMnr() { return 1; }
+int32_t TARROW_CALL GetVersion() { return TARROW_VERSION_MAJOR * 10 + TARROW_VERSION_MINOR; }
+int32_t TARROW_CALL CS_VersionMjr() { return TARROW_VERSION_MAJOR; }
+int32_t TARROW_CALL CS_VersionMnr() { return TARROW_VERSION_MINOR; }
 const char* TARROW_CALL CS_PluginName() { return kName; }
 const char* TARROW_CALL CS_ProtocolFormat() { return kProtocol; }
 const char* TARROW_CALL CS_Description() { return kDescription; }
 
-PluginInfo TARROW_CALL Info() { return PluginInfo{1, 1, kName, kKind, kProtocol, kDescription}; }
+PluginInfo TARROW_CALL Info() { return PluginInfo{TARROW_VERSION_MAJOR, TARROW_VERSION_MINOR, kName, kKind, kProtocol, kDescription}; }
 
 IProcessor* TARROW_CALL GetPlugin() {
   try {
@@ -45,6 +46,15 @@ int32_t TARROW_CALL CS_GetSchema(char* buffer, uint64_t capacity) {
 bool TARROW_CALL CS_Prepare(const char* directory) {
   try {
     return tarrow::TheProcessor().Prepare(directory);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TARROW_CALL CS_PrepareWithKey(const char* directory, const char* key) {
+  try {
+    if (key == nullptr || *key == '\0') return tarrow::TheProcessor().Prepare(directory);
+    return tarrow::TheProcessor().PrepareWithKey(directory, std::string(key));
   } catch (...) {
     return false;
   }

@@ -231,6 +231,7 @@ bool LoadReferenceSet(ReferenceData& data, const std::string& directory, const s
   std::string failure;
   const bool readable = ReadManifestFile(directory, present, manifest, failure);
   bool loaded = LoadReferenceData(data, directory, key, itemKind, &report, readable && present ? &manifest : nullptr);
+  report.sealed = readable && present;
   if (!readable) {
     report.manifestFailure = failure;
     report.loaded = false;

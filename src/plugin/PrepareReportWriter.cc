@@ -4,6 +4,7 @@
 
 #include "plugin/FixedBufferStream.h"
 #include "plugin/PrintableText.h"
+#include "plugin/PrepareProblems.h"
 
 namespace tarrow {
 namespace {
@@ -159,6 +160,22 @@ int32_t WritePrepareReport(const PrepareReport& report, char* buffer, uint64_t c
 
   writer.Key("Modes");
   WriteModes(writer, report.modes);
+
+  writer.Key("Problems");
+  writer.StartArray();
+  for (const PrepareProblem& problem : PrepareProblems(report)) {
+    writer.StartObject();
+    writer.Key("Kind");
+    String(writer, problem.kind);
+    writer.Key("File");
+    String(writer, problem.file);
+    writer.Key("Path");
+    String(writer, problem.path);
+    writer.Key("Reason");
+    String(writer, problem.reason);
+    writer.EndObject();
+  }
+  writer.EndArray();
   writer.EndObject();
   return static_cast<int32_t>(stream.position());
 }

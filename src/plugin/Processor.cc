@@ -55,7 +55,7 @@ bool InitialiseModes(PreparedState& state) {
 // Loads the reference data into a new state and prepares every mode on it;
 // `result` says whether all of that succeeded. A state that failed to load
 // registers no mode.
-std::unique_ptr<PreparedState> BuildState(const char* directory, bool& result) {
+std::unique_ptr<PreparedState> BuildState(const char* directory, const std::string& key, bool& result) {
   auto state = std::make_unique<PreparedState>();
   result = false;
   if (directory == nullptr) return state;
@@ -66,13 +66,19 @@ std::unique_ptr<PreparedState> BuildState(const char* directory, bool& result) {
     // slower the other way round.
     state->ownedModes = MakeModes();
     // Rule clauses read record items; the field type catalogue says how.
-    if (!LoadReferenceSet(state->referenceData, std::string(directory), RefdataKey(), FieldType, state->report)) {
+    if (!LoadReferenceSet(state->referenceData, std::string(directory), key, FieldType, state->report)) {
       return state;
     }
     result = InitialiseModes(*state);
+  } catch (const std::exception& error) {
+    state->modes.clear();
+    state->report.modes.clear();
+    state->report.exception = error.what();
+    result = false;
   } catch (...) {
     state->modes.clear();
     state->report.modes.clear();
+    state->report.exception = "an exception that is not a std::exception";
     result = false;
   }
   return state;
@@ -161,12 +167,20 @@ int32_t Processor::GetPrepareReport(char* buffer, uint64_t capacity) {
 }
 
 bool Processor::Prepare(const char* directory) {
+  try {
+    return PrepareWithKey(directory, RefdataKey());
+  } catch (...) {
+    return false;  // no memory even for the key's text
+  }
+}
+
+bool Processor::PrepareWithKey(const char* directory, const std::string& key) {
   const std::lock_guard turn(preparing_);
   bool result = false;
   // The new state is built beside the current one, which requests go on
   // reading; the swap then frees the old one once its last request is done.
   try {
-    state_.Replace(BuildState(directory, result));
+    state_.Replace(BuildState(directory, key, result));
   } catch (...) {
     // Out of memory before the new state could hold its own failure: a
     // failed preparation still leaves no mode registered, when an empty

@@ -25,6 +25,8 @@ class Processor final : public IProcessor {
   int32_t Process(int32_t reserved, const char* request, char* buffer, uint64_t capacity) override;
   int32_t GetSchema(char* buffer, uint64_t capacity) override;
   bool Prepare(const char* directory) override;
+  // Prepare with the pass phrase `key` instead of the environment's.
+  bool PrepareWithKey(const char* directory, const std::string& key);
 
   // As Process, with each record's trace as its last member "Trace"; see CS_Explain.
   int32_t Explain(int32_t reserved, const char* request, char* buffer, uint64_t capacity);

@@ -38,6 +38,9 @@ struct PrepareReport {
     std::vector<Skip> skipped;        // one entry per reason that occurred
     std::optional<TableEnd> endedEarly;
     std::string failure;              // why the loader failed, empty when it did not
+    std::string path;                 // the path tried
+    std::string openReason;           // why it could not be opened, in the system's words
+    bool bytesAsSealed = false;       // its size and checksum are the manifest's
   };
 
   // A rule named by trigger or combination rows that the rule definitions do
@@ -72,6 +75,9 @@ struct PrepareReport {
   // Every file opened, no rule named a missing list, and some table yielded
   // a record (a wrong pass phrase yields none).
   bool loaded = false;
+  std::string directory;  // as the host gave it
+  bool sealed = false;    // a Manifest.json was read and checked against
+  std::string exception;  // the text of an exception that ended the preparation
   std::vector<File> files;
   std::string manifestFailure;  // why Manifest.json could not be used, empty when it could or is absent
   // What loaded but looks wrong, one sentence each: a file that does not end

@@ -6,7 +6,10 @@ namespace tarrow {
 
 bool LoadReferenceData(ReferenceData& data, const std::string& directory, const std::string& key,
                        ItemKindResolver itemKind, PrepareReport* report, const Manifest* manifest) {
-  if (report != nullptr) *report = PrepareReport();
+  if (report != nullptr) {
+    *report = PrepareReport();
+    report->directory = directory;
+  }
   LoadSettings settings{directory, key, itemKind, report, manifest};
   // The order matters: rule definitions point into the lists, and trigger
   // and combination rows point into the rules. Every loader runs, so the

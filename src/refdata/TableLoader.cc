@@ -1,6 +1,10 @@
 #include "refdata/TableLoader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <boost/lexical_cast.hpp>
@@ -15,6 +19,19 @@ bool IsPadding(int32_t count, const std::vector<std::string>& fields) {
 
 bool HoldsData(const std::vector<std::string>& fields) {
   return std::any_of(fields.begin(), fields.end(), [](const std::string& field) { return !field.empty(); });
+}
+
+// Why `path` could not be opened as a table: "No such file or directory",
+// "not a regular file", "Permission denied", ...
+std::string OpenFailure(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) return error.message();
+  if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+  errno = 0;
+  std::ifstream probe(path, std::ios::in | std::ios::binary);
+  if (!probe.is_open()) return errno != 0 ? std::strerror(errno) : "cannot be read";
+  return "cannot be read";
 }
 
 }  // namespace
@@ -33,12 +50,14 @@ TableLoader::TableLoader(const LoadSettings& settings, const char* fileName, con
     : fileName_(fileName), report_(settings.report), manifest_(settings.manifest), width_(width),
       exactWidth_(exactWidth) {
   file_.name = fileName;
+  file_.path = settings.directory + fileName;
   if (manifest_ != nullptr) reader_.KeepDigest();
-  opened_ = reader_.Open(settings.directory + fileName, settings.passPhrase, format);
+  opened_ = reader_.Open(file_.path, settings.passPhrase, format);
   file_.opened = opened_;
   if (!opened_) {
     ended_ = true;
     file_.failure = "File could not be opened";
+    file_.openReason = OpenFailure(file_.path);
   }
 }
 
@@ -112,6 +131,7 @@ void TableLoader::CheckManifest() {
     while (reader_.ReadRecord() != 0) {
     }
     difference = ManifestDifference(*entry, {fileName_, reader_.bytesRead(), reader_.checksum(), reader_.recordsWithData()});
+    file_.bytesAsSealed = entry->size == reader_.bytesRead() && entry->checksum == reader_.checksum();
   }
   if (difference.empty()) return;
   failed_ = true;

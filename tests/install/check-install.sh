@@ -36,7 +36,8 @@ group_examples() {
 }
 
 request='{"Group":"EM","Spell":{"Id":"s","Episodes":[{"Id":"1","Age":"45","AEPatGroup":"10","Invest":["05"],"Treat":["01"]}]}}'
-answer='Tarrow 1.1 {"Success":true,"Id":"s","Episodes":[{"Id":"1","Success":true,"HRG":"VB01Z"}]}'
+version=$(sed -n 's/^project(Tarrow VERSION \([0-9]*\.[0-9]*\).*/\1/p' "$source/CMakeLists.txt")
+answer="Tarrow $version "'{"Success":true,"Id":"s","Episodes":[{"Id":"1","Success":true,"HRG":"VB01Z"}]}'
 
 case $check in
 tree)

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
 #include <tarrow/IProcessor.h>
+
+#include "platform/Version.h"
 #include "support/PluginHost.h"
 
 namespace tarrow::testing {
@@ -22,14 +25,14 @@ TEST(Exports, IdentityExportsAnswerTheirConstants) {
   auto info = reinterpret_cast<decltype(&Info)>(host.Symbol("Info"));
   ASSERT_TRUE(version && major && minor && name && protocol && description && info);
 
-  EXPECT_EQ(version(), 11);
-  EXPECT_EQ(major(), 1);
-  EXPECT_EQ(minor(), 1);
+  EXPECT_EQ(version(), TARROW_VERSION_MAJOR * 10 + TARROW_VERSION_MINOR);
+  EXPECT_EQ(major(), TARROW_VERSION_MAJOR);
+  EXPECT_EQ(minor(), TARROW_VERSION_MINOR);
   EXPECT_STREQ(name(), "Tarrow");
   EXPECT_STREQ(protocol(), "JSON");
   PluginInfo i = info();
-  EXPECT_EQ(i.versionMajor, 1);
-  EXPECT_EQ(i.versionMinor, 1);
+  EXPECT_EQ(i.versionMajor, TARROW_VERSION_MAJOR);
+  EXPECT_EQ(i.versionMinor, TARROW_VERSION_MINOR);
   EXPECT_STREQ(i.name, "Tarrow");
   EXPECT_STREQ(i.kind, "Processor");
   EXPECT_STREQ(i.protocolFormat, "JSON");
@@ -56,6 +59,23 @@ TEST(Exports, GetPluginAlwaysReturnsTheProcessorThatServesRequests) {
 }
 
 // Only the C exports and the members of IProcessor leave the library.
+TEST(Exports, PrepareWithKeyUsesItsKeyAndLeavesTheEnvironmentAlone) {
+  PluginHost& host = PluginHost::Get();
+  auto withKey = reinterpret_cast<decltype(&CS_PrepareWithKey)>(host.Symbol("CS_PrepareWithKey"));
+  ASSERT_NE(withKey, nullptr);
+  const char* before = std::getenv("TARROW_REFDATA_KEY");
+  const std::string saved = before != nullptr ? before : "";
+  EXPECT_FALSE(withKey(TARROW_SAMPLE_REFDATA, "not the key"));
+  EXPECT_TRUE(withKey(TARROW_SAMPLE_REFDATA, TARROW_DEFAULT_REFDATA_KEY));
+  EXPECT_NE(host.Process(R"({"Group":"EM","Spell":{"Id":"a","Episodes":[{"Id":"1","Age":"45","Invest":["05"]}]}})")
+                .find(R"("HRG":"VB)"),
+            std::string::npos);
+  // No key: as CS_Prepare, which reads the environment or the build's default.
+  EXPECT_TRUE(withKey(TARROW_SAMPLE_REFDATA, nullptr));
+  const char* after = std::getenv("TARROW_REFDATA_KEY");
+  EXPECT_EQ(after != nullptr ? std::string(after) : std::string(), saved);
+}
+
 TEST(Exports, LibraryExportsExactlyThePublicSurface) {
   std::string command = std::string("nm -D --defined-only ") + TARROW_PLUGIN_PATH + " | c++filt";
   FILE* pipe = popen(command.c_str(), "r");
@@ -83,6 +103,7 @@ TEST(Exports, LibraryExportsExactlyThePublicSurface) {
       "CS_VersionMnr",
       "CS_GetSchema",
       "CS_Prepare",
+      "CS_PrepareWithKey",
       "CS_Process",
       "CS_Explain",
       "CS_GetPrepareReport",

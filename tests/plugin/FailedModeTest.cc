@@ -53,10 +53,12 @@ TEST(FailedMode, EveryModeWithoutSiteAnswersTheInternalError) {
   const std::string notPrepared = R"(,"Prepared":false,"Missing":{"Kind":"list","Name":"Site"}})";
   std::string modes = R"("Modes":[)";
   for (const char* mode : {"ACC", "APC", "EM", "NAC", "NCC", "NRD", "PCC"}) {
-    modes += std::string(R"({"Mode":")") + mode + R"(")" + notPrepared + (std::string(mode) == "PCC" ? "]}" : ",");
+    modes += std::string(R"({"Mode":")") + mode + R"(")" + notPrepared + (std::string(mode) == "PCC" ? "]" : ",");
   }
   const std::string report = host.PrepareReport();
-  EXPECT_EQ(report.substr(report.size() - modes.size()), modes) << report;
+  EXPECT_NE(report.find(modes + R"(,"Problems":[{"Kind":"Mode","File":"","Path":"","Reason":"mode ACC not prepared: missing list Site"},)"),
+            std::string::npos)
+      << report;
   EXPECT_NE(report.find(R"({"Loaded":true,)"), std::string::npos);
 }
 

@@ -41,13 +41,17 @@ const std::string kSmallReportJson =
     R"("FailingClauseRules":[{"Rule":"G","Type":"DGVPInList"}],)"
     R"("Modes":[{"Mode":"ACC","Prepared":true},)"
     R"({"Mode":"APC","Prepared":false,"Missing":{"Kind":"trigger value","Name":"0"}},)"
-    R"({"Mode":"NAC","Prepared":false,"Missing":{"Kind":"list","Name":"Site"}}]})";
+    R"({"Mode":"NAC","Prepared":false,"Missing":{"Kind":"list","Name":"Site"}}],)"
+    R"("Problems":[{"Kind":"MissingList","File":"RuleDefs.csv.enc","Path":"RuleDefs.csv.enc",)"
+    R"("Reason":"rule R on line 6 names the list L, which Lists.csv.enc does not hold"},)"
+    R"({"Kind":"Mode","File":"","Path":"","Reason":"mode APC not prepared: missing trigger value 0"},)"
+    R"({"Kind":"Mode","File":"","Path":"","Reason":"mode NAC not prepared: missing list Site"}]})";
 
 TEST(PrepareReportWriter, LayoutAndBufferConvention) {
   const PrepareReport report = SmallReport();
   const int32_t length = static_cast<int32_t>(kSmallReportJson.size());
 
-  std::string buffer(1024, 'x');
+  std::string buffer(2048, 'x');
   EXPECT_EQ(WritePrepareReport(report, buffer.data(), buffer.size()), length + 1);
   EXPECT_EQ(std::string(buffer.c_str()), kSmallReportJson);
 

@@ -113,7 +113,7 @@ TEST_F(PageEndpoints, ACsvExtractGroupsToTheToolsOwnOutput) {
     const char* body;
     const char* message;
   } refused[] = {
-      {"mode=XYZ", "Id\n1\n", "mode must be one of APC"},
+      {"mode=XYZ", "Id\n1\n", "unknown mode 'XYZ' (the plug-in offers APC"},
       {"mode=EM&spell-key=Nope", "Id,Age\n1,4\n", "Nope"},
       {"mode=EM", "Id,Age\n1,\"4\n", "unmatched quote"},
       // A header cell that would write a line of its own into the server's log.

@@ -47,3 +47,43 @@ TEST(ExplainCommand, TreeNamesEachRecordAndNumbersItsSteps) {
 
 }  // namespace
 }  // namespace tarrow::testing
+
+namespace tarrow::testing {
+namespace {
+
+// explain --csv reads rows as group --csv does: an extract explains as the
+// requests group --csv would send, and a column the rules refuse is refused here too.
+TEST(ExplainCommand, CsvRowsAreReadAsGroupReadsThem) {
+  ToolRun tool;
+  const std::string csv = tool.Write("spells.csv",
+                                     "SpellId,Id,Age,AEPatGroup,Invest_1,Invest_2,Treat\n"
+                                     "s1,1,45,10,05,,01;05\n"
+                                     "s2,1,62,60,02,01,\n");
+  const std::string twins = tool.Write(
+      "spells.jsonl",
+      R"({"Group":"EM","Spell":{"Id":"s1","Episodes":[{"Id":"1","Age":"45","AEPatGroup":"10","Invest":["05"],"Treat":["01","05"]}]}})"
+      "\n"
+      R"({"Group":"EM","Spell":{"Id":"s2","Episodes":[{"Id":"1","Age":"62","AEPatGroup":"60","Invest":["02","01"]}]}})"
+      "\n");
+  ToolResult fromCsv = tool.Run({"explain", "--refdata", SampleRefdata(), "--json", "--csv", "--mode", "em",
+                                 "--spell-key", "SpellId", csv});
+  ToolResult fromLines = tool.Run({"explain", "--refdata", SampleRefdata(), "--json", twins});
+  EXPECT_EQ(fromCsv.status, fromLines.status) << fromCsv.err;
+  EXPECT_EQ(fromCsv.out, fromLines.out);
+  EXPECT_EQ(Lines(fromCsv.out).size(), 2u);
+
+  ToolResult tree = tool.Run({"explain", "--refdata", SampleRefdata(), "--csv", "--mode", "EM",
+                              tool.Write("two.csv", "Id,Age,AEPatGroup,Invest\n1,45,10,05\n2,45,10\n")});
+  EXPECT_EQ(tree.out.rfind("Row on line 2\nSpell  Id 1  Success true\n", 0), 0u) << tree.out;
+  EXPECT_NE(tree.out.find("Row on line 3\n  not grouped: line 3 does not have the header's number of columns"),
+            std::string::npos)
+      << tree.out;
+  EXPECT_EQ(tree.status, 1);
+  ToolResult misspelt = tool.Run({"explain", "--refdata", SampleRefdata(), "--csv", "--mode", "EM",
+                                  tool.Write("typo.csv", "Id,Age,AEPatGroup,Invset\n1,45,10,05\n")});
+  EXPECT_EQ(misspelt.status, 2);
+  EXPECT_NE(misspelt.err.find("unknown columns: Invset (did you mean Invest?)"), std::string::npos) << misspelt.err;
+}
+
+}  // namespace
+}  // namespace tarrow::testing

@@ -110,7 +110,7 @@ TEST(GroupCsv, BadRowsAreReportedAndWrittenAsFailedRows) {
                                 "--spell-key", "Stay", "--jobs", "2"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("spells.csv:3: 4 columns where the header has 5"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("3 records, 2 grouped, 1 failed"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("3 records, 2 grouped, 0 no HRG, 1 failed"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("2 blank lines skipped"), std::string::npos) << result.err;
   Table rows = ParseCsv(result.out);
   ASSERT_EQ(rows.size(), 5u) << result.out;
@@ -142,10 +142,11 @@ TEST(GroupCsv, KeptColumnsAndTheKeyAreWrittenAndOtherDelimitersRead) {
                                                "Errors"}));
   EXPECT_EQ(rows[1][2], "first, of two");
   EXPECT_EQ(rows[2][3], "W3");
-  EXPECT_EQ(kept.err.find("sent as text items"), std::string::npos) << "kept columns are the user's own";
-  // Without --keep they are sent as text items, with a note.
+  EXPECT_EQ(kept.err.find("ignored"), std::string::npos) << "kept columns are the user's own";
+  // Without --keep they are ignored, named once in a warning.
   ToolResult sent = tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", path});
-  EXPECT_NE(sent.err.find("sent as text items: Stay, Ward, Note"), std::string::npos) << sent.err;
+  EXPECT_NE(sent.err.find("columns not among the input fields of EM, ignored: Stay, Ward, Note"), std::string::npos)
+      << sent.err;
 
   // ";" and tab separate cells as "," does, in the output too.
   const std::string comma = "Id,Age,AEPatGroup,Invest,Treat\n1,51,60,01,05\n2,45,10,05,01\n";
@@ -210,12 +211,14 @@ TEST(GroupCsv, SeveralInputsInOrderAndAKeyThatComesBack) {
         << joined.err;
     EXPECT_NE(joined.err.find("4 records, 4 grouped"), std::string::npos) << joined.err;
   }
+  // An input without a column the mode requires is refused before anything is written.
   const std::string other = tool.Write("other.csv", "Age,AEPatGroup,Invest\n45,10,05\n");
   ToolResult mismatch =
       tool.Run({"group", "--refdata", SampleRefdata(), "--mode", "EM", "--csv", b, other});
   EXPECT_EQ(mismatch.status, 2);
-  EXPECT_NE(mismatch.err.find(other + ": its header gives other output columns than " + b), std::string::npos)
+  EXPECT_NE(mismatch.err.find(other + ": no column for the fields that mode EM requires: Id"), std::string::npos)
       << mismatch.err;
+  EXPECT_EQ(mismatch.out, "");
 
   // JSON Lines files, likewise.
   const std::string em = R"({"Group":"EM","Spell":{"Id":"x","Episodes":[{"Id":"1","Age":"45","AEPatGroup":"10"}]}})";

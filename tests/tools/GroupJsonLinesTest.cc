@@ -53,7 +53,7 @@ TEST(GroupJsonLines, UnusableLinesAreAnsweredAndBlankLinesSkippedAndCounted) {
   EXPECT_NE(result.err.find("tarrow: " + path + ":5: the plug-in could not read the line; answered {}"),
             std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("2 records, 2 grouped, 0 failed, 2 unreadable lines"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("2 records, 2 grouped, 0 no HRG, 0 failed, 2 unreadable lines"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("2 blank lines skipped"), std::string::npos) << result.err;
 
   ToolResult allowed = tool.Run({"group", "--refdata", SampleRefdata(), "--allow-failures", "--quiet", path});
@@ -76,26 +76,34 @@ TEST(GroupJsonLines, UnreadableLinesAreNamedUpToTwentyAndAByteOrderMarkIsSkipped
     EXPECT_NE(result.err.find(path + ":21: the plug-in could not read the line"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(path + ":22:"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("tarrow: 5 more unreadable lines not named"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("1 record, 1 grouped, 0 failed, 25 unreadable lines"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("1 record, 1 grouped, 0 no HRG, 0 failed, 25 unreadable lines"), std::string::npos) << result.err;
   }
 }
 
 // A record counts as grouped only when its spell and all its episodes
 // succeeded: an NCC stay whose days failed answers spell success true.
-TEST(GroupJsonLines, GroupedMeansTheSpellAndEveryEpisodeSucceeded) {
+// Grouped: no errors and an HRG outside chapter U; no HRG: no errors but an
+// HRG of chapter U (whatever "Success" says); failed: errors.
+TEST(GroupJsonLines, EveryRecordIsGroupedNoHrgOrFailed) {
   ToolRun tool;
   const std::string nccDaysFailed =
       R"({"Group":"NCC","Spell":{"Id":"s","Episodes":[{"Id":"1","CCDate":"20240701","DISDATE":"20240702","NCC_CCUF":"14","Age_days":"10","DISMETH":"1","GestLen":"38","PerWt":"1,5","CCAC":["07"]}]}})";
   const std::string emFailed = R"({"Group":"EM","Spell":{"Id":"b","Episodes":[{"Id":"1","Age":"abc"}]}})";
+  const std::string emNoPair =
+      R"({"Group":"EM","Spell":{"Id":"c","Episodes":[{"Id":"1","Age":"40","AEPatGroup":"10","Invest":["04"],"Treat":["07"]}]}})";
+  const std::string apcNoRow =
+      R"({"Group":"APC","Spell":{"Id":"d","Episodes":[{"Id":"1","Age":"67","SEX":"2","CLASSPAT":"1","ADMISORC":"19","ADMIMETH":"21","DISDEST":"19","DISMETH":"1","EpiDur":"4","MAINSPEF":"300","TRETSPEF":"300","NEOCARE":"8","Diagnosis":["I10X"]}]}})";
   struct Case {
     std::string request;
     int status;
     std::string summary;
   };
   const std::vector<Case> cases = {
-      {kEm, 0, "1 record, 1 grouped, 0 failed"},
-      {nccDaysFailed, 1, "1 record, 0 grouped, 1 failed (NCC 0/1 grouped)"},
-      {emFailed, 1, "1 record, 0 grouped, 1 failed"},
+      {kEm, 0, "1 record, 1 grouped, 0 no HRG, 0 failed"},
+      {nccDaysFailed, 1, "1 record, 0 grouped, 0 no HRG, 1 failed (NCC 0/1 grouped)"},
+      {emFailed, 1, "1 record, 0 grouped, 0 no HRG, 1 failed"},
+      {emNoPair, 0, "1 record, 0 grouped, 1 no HRG, 0 failed (EM 0/1 grouped)"},
+      {apcNoRow, 0, "1 record, 0 grouped, 1 no HRG, 0 failed (APC 0/1 grouped)"},
   };
   for (const auto& c : cases) {
     ToolResult result = tool.Run({"group", "--refdata", SampleRefdata(), tool.Write("one.jsonl", c.request + "\n")});
@@ -104,6 +112,8 @@ TEST(GroupJsonLines, GroupedMeansTheSpellAndEveryEpisodeSucceeded) {
     EXPECT_EQ(result.out, SampleAnswer(c.request) + "\n");
   }
   ASSERT_EQ(SampleAnswer(nccDaysFailed).rfind(R"({"Success":true)", 0), 0u) << "the stay itself succeeds";
+  ASSERT_EQ(SampleAnswer(emNoPair).rfind(R"({"Success":false,"Id":"c","Episodes":[{"Id":"1","Success":false,"HRG":"UZ01Z"}]})", 0), 0u);
+  ASSERT_EQ(SampleAnswer(apcNoRow).rfind(R"({"Success":true,"Id":"d","HRG":"UZ01Z")", 0), 0u);
 }
 
 TEST(GroupJsonLines, ResponseLargerThanAnyFirstBufferArrivesWhole) {

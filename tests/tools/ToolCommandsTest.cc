@@ -91,7 +91,7 @@ TEST(ToolCommands, UsageMistakesAreNamedWithTheToolsPrefix) {
 
 // Warnings about a reference set: check exits 1 with them, group prints them
 // and refuses with --strict; no table at all yielding a record means the
-// pass phrase is probably wrong.
+// pass phrase is probably wrong, which the plug-in's Problems say.
 TEST(ToolCommands, ReferenceSetWarningsAndTheKeyFile) {
   ToolRun tool;
   // The sample set with a last ValidationLists record cut short.
@@ -104,7 +104,8 @@ TEST(ToolCommands, ReferenceSetWarningsAndTheKeyFile) {
   const std::string cut = tool.Path("cut");
   const std::string noCombination = "warning: Combination.csv.enc holds no record";
   const std::string endedEarly = "warning: ValidationLists.csv.enc ended early at record 1657 (line 1657); 1 record ignored";
-  const std::string wrongPhrase = "warning: no table yields a record: the pass phrase is probably wrong";
+  const std::string wrongPhrase =
+      "problem: pass phrase probably wrong: every file matches its manifest but none decodes (" + SampleRefdata();
   const std::string requests = tool.Write("in.jsonl", "{}\n");
   // The sample set, unsealed, with ValidationLists.csv.enc cut about half
   // way, at a block boundary inside a line.

@@ -64,6 +64,9 @@ struct ExplainOptions {
   PluginOptions plugin;
   std::string input = "-";
   bool json = false;  // the raw answers, one per line
+  bool csv = false;   // INPUT is a CSV extract, read as `group --csv` reads it
+  std::string mode;   // with csv
+  std::string spellKey;
 };
 int RunExplain(const ExplainOptions& options);
 

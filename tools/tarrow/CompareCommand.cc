@@ -30,7 +30,7 @@
 #include "ReleaseSet.h"
 #include "ReportPage.h"
 #include "RunSummary.h"
-#include "SchemaModel.h"
+#include "host/SchemaModel.h"
 #include "SourceChain.h"
 #include "WorkRunner.h"
 
@@ -119,7 +119,7 @@ class CompareHandler : public JsonLinesHandler {
 // Answer ("old", "new") and Change.
 class CompareCsvHandler : public CsvHandler {
  public:
-  CompareCsvHandler(PluginLibrary& before, PluginLibrary& after, const CsvLayout& layout, bool write)
+  CompareCsvHandler(PluginLibrary& before, PluginLibrary& after, const host::ColumnLayout& layout, bool write)
       : CsvHandler(after, layout), before_(before), write_(write) {}
   std::unique_ptr<WorkHandler> Copy() const override {
     return std::make_unique<CompareCsvHandler>(before_, plugin_, layout_, write_);
@@ -127,16 +127,17 @@ class CompareCsvHandler : public CsvHandler {
 
  protected:
   // A spell with a malformed row is not sent to either set: no change.
-  void Malformed(const CsvRow& /*malformed*/, std::string& /*output*/, RunCounts& counts) override {
-    counts.Count(layout_.mode, false);
+  void HandleMalformed(const std::vector<host::Row>& /*rows*/, const host::Row& /*malformed*/, std::string& /*output*/,
+                       RunCounts& counts) override {
+    counts.Count(layout_.mode, host::Outcome::kFailed);
     TallyUnchanged(layout_.mode, counts.tallies);
   }
-  void Answer(std::string& output, RunCounts& counts) override {
-    const char* request = requests_.Build(rows_);
+  void HandleSpell(const std::vector<host::Row>& rows, std::string& output, RunCounts& counts) override {
+    const char* request = requests_.Build(rows);
     beforeAnswer_.assign(before_.Process(request));
     const std::string_view afterAnswer = plugin_.Process(request);
     if (afterAnswer == beforeAnswer_) {
-      counts.Count(layout_.mode, AnswerFacts::Read(Parsed(afterAnswer)).outcome == Outcome::kGrouped);
+      counts.Count(layout_.mode, host::ClassifyAnswerText(afterAnswer));
       TallyUnchanged(layout_.mode, counts.tallies);
       return;
     }
@@ -144,10 +145,10 @@ class CompareCsvHandler : public CsvHandler {
     rapidjson::Document after = Parsed(afterAnswer);
     beforeRows_.clear();
     afterRows_.clear();
-    answers_.WriteGrouped(rows_, before, beforeRows_);
-    answers_.WriteGrouped(rows_, after, afterRows_);
+    answers_.WriteGrouped(rows, before, beforeRows_);
+    answers_.WriteGrouped(rows, after, afterRows_);
     const AnswerFacts afterFacts = AnswerFacts::Read(after);
-    counts.Count(layout_.mode, afterFacts.outcome == Outcome::kGrouped);
+    counts.Count(layout_.mode, afterFacts.outcome);
     // Answers that differ only where the rows do not show are the same here.
     if (beforeRows_ == afterRows_) {
       TallyUnchanged(layout_.mode, counts.tallies);
@@ -187,30 +188,28 @@ int AvailableJobs() {
 int RunCompare(const CompareOptions& options) {
   std::string chartLibrary;
   if (std::string error; !options.report.empty() && !ReadChartLibrary(chartLibrary, error)) return Usage(error);
-  if (!UseKeyFile(options.plugin)) return kExitUsage;
   std::unique_ptr<PluginLibrary> before = OpenPluginCopy(options.plugin, options.oldRefdata);
   if (before == nullptr) return kExitUsage;
   std::unique_ptr<PluginLibrary> after = OpenPluginCopy(options.plugin, options.newRefdata);
   if (after == nullptr) return kExitUsage;
 
-  SchemaModel schema;
+  host::SchemaModel schema;
   std::string error;
   if (!schema.Parse(after->Schema(), error)) return Usage(error);
   std::vector<std::string> modeNames;
-  for (const ModeSchema& known : schema.modes) modeNames.push_back(known.name);
+  for (const host::ModeSchema& known : schema.modes) modeNames.push_back(known.name);
 
   const bool csv = !options.mode.empty();
-  const ModeSchema* mode = csv ? schema.FindIgnoringCase(options.mode) : nullptr;
-  if (csv && mode == nullptr)
-    return Usage("unknown mode '" + options.mode + "' (the plug-in offers " + schema.ModeNames() + ")");
+  const host::ModeSchema* mode = csv ? schema.ParseModeName(options.mode, error) : nullptr;
+  if (csv && mode == nullptr) return Usage(error);
   const char delimiter = CsvDelimiter(options.delimiter);
   if (delimiter == 0) return Usage("--delimiter wants ',', ';' or tab, not '" + options.delimiter + "'");
-  const CsvColumnOptions columns{options.spellKey, options.keep, delimiter};
+  const host::ColumnOptions columns{options.spellKey, options.keep, delimiter};
 
   std::vector<int> inputs;
   std::vector<std::unique_ptr<WorkSource>> sources;
   std::vector<std::unique_ptr<WorkHandler>> handlers;
-  std::vector<std::unique_ptr<CsvLayout>> layouts;
+  std::vector<std::unique_ptr<host::ColumnLayout>> layouts;
   std::string header;
   for (const std::string& path : options.inputs) {
     const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -231,7 +230,7 @@ int RunCompare(const CompareOptions& options) {
       continue;
     }
     auto rows = std::make_unique<CsvSource>(fd, name, size, !regular, delimiter);
-    auto& layout = layouts.emplace_back(rows->ReadHeader(mode->name, mode, columns, error));
+    auto& layout = layouts.emplace_back(rows->ReadHeader(*mode, columns, error));
     if (layout == nullptr) return Usage(error);
     std::string fileHeader;
     CsvAnswerWriter(*layout).WriteHeader(fileHeader);

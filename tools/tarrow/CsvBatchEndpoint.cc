@@ -1,5 +1,7 @@
 #include "CsvBatchEndpoint.h"
 
+#include "Commands.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,13 +32,6 @@ void Fail(httplib::Response& response, int status, const std::string& message) {
   writer.EndObject();
   response.status = status;
   response.set_content(text.GetString(), text.GetSize(), "application/json");
-}
-
-char Delimiter(const std::string& text) {
-  if (text.empty() || text == ",") return ',';
-  if (text == ";") return ';';
-  if (text == "tab" || text == "\t") return '\t';
-  return 0;
 }
 
 std::vector<std::string> SplitNames(const std::string& text) {
@@ -75,7 +70,7 @@ struct BodyFile {
 struct CsvRun {
   BodyFile file;
   std::unique_ptr<CsvSource> source;
-  std::unique_ptr<CsvLayout> layout;
+  std::unique_ptr<host::ColumnLayout> layout;
   std::unique_ptr<CsvHandler> handler;
   bool headerSent = false;
 };
@@ -97,11 +92,11 @@ bool HeaderIsPrintable(std::string_view body, char delimiter) {
 
 // Reads the body once without grouping, so that a malformed file is refused
 // with the tool's message before any answer is sent.
-bool ParsesToTheEnd(const BodyFile& file, char delimiter, const ModeSchema& mode, const CsvColumnOptions& columns,
+bool ParsesToTheEnd(const BodyFile& file, char delimiter, const host::ModeSchema& mode, const host::ColumnOptions& columns,
                     std::string& error) {
   CsvSource source(file.fd, kInputName, 0, false, delimiter);
   // The source reads through the layout, so it lives as long as the source.
-  const std::unique_ptr<CsvLayout> layout = source.ReadHeader(mode.name, &mode, columns, error);
+  const std::unique_ptr<host::ColumnLayout> layout = source.ReadHeader(mode, columns, error);
   if (layout == nullptr) return false;
   std::string unit;
   while (source.Next(unit) != Cut::kEnd) {
@@ -128,11 +123,12 @@ void CsvBatchEndpoint::Register(httplib::Server& server) {
 
 void CsvBatchEndpoint::Group(const httplib::Request& request, httplib::Response& response) {
   if (!prepared_.load(std::memory_order_acquire)) return Fail(response, 503, "the reference data is not prepared yet");
-  const ModeSchema* mode = schema_.FindIgnoringCase(request.get_param_value("mode"));
-  if (mode == nullptr) return Fail(response, 400, "mode must be one of " + schema_.ModeNames());
-  const char delimiter = Delimiter(request.get_param_value("delimiter"));
+  std::string modeError;
+  const host::ModeSchema* mode = schema_.ParseModeName(request.get_param_value("mode"), modeError);
+  if (mode == nullptr) return Fail(response, 400, modeError);
+  const char delimiter = CsvDelimiter(request.get_param_value("delimiter"));
   if (delimiter == 0) return Fail(response, 400, "delimiter must be ',', ';' or tab");
-  const CsvColumnOptions columns{request.get_param_value("spell-key"), SplitNames(request.get_param_value("keep")),
+  const host::ColumnOptions columns{request.get_param_value("spell-key"), SplitNames(request.get_param_value("keep")),
                                  delimiter};
 
   if (!HeaderIsPrintable(request.body, delimiter))
@@ -142,7 +138,7 @@ void CsvBatchEndpoint::Group(const httplib::Request& request, httplib::Response&
   std::string error;
   if (!ParsesToTheEnd(run->file, delimiter, *mode, columns, error)) return Fail(response, 400, error);
   run->source = std::make_unique<CsvSource>(run->file.fd, kInputName, request.body.size(), false, delimiter);
-  run->layout = run->source->ReadHeader(mode->name, mode, columns, error);
+  run->layout = run->source->ReadHeader(*mode, columns, error);
   if (run->layout == nullptr) return Fail(response, 400, error);
   run->handler = std::make_unique<CsvHandler>(plugin_, *run->layout);
 

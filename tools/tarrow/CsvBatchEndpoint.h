@@ -10,7 +10,7 @@
 #include <atomic>
 #include <string>
 
-#include "SchemaModel.h"
+#include "host/SchemaModel.h"
 
 namespace tarrow::tool {
 
@@ -29,7 +29,7 @@ class CsvBatchEndpoint {
   void Group(const httplib::Request& request, httplib::Response& response);
 
   PluginLibrary& plugin_;
-  SchemaModel schema_;
+  host::SchemaModel schema_;
   std::atomic<bool> prepared_{false};
 };
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "CsvAnswerWriter.h"
-#include "CsvLayout.h"
-#include "CsvRequestBuilder.h"
+#include "host/ColumnLayout.h"
+#include "host/RequestBuilder.h"
 #include "WorkRunner.h"
 
 namespace tarrow::tool {
@@ -19,7 +19,7 @@ class ReleaseSet;
 
 class CsvHandler : public WorkHandler {
  public:
-  CsvHandler(PluginLibrary& plugin, const CsvLayout& layout);
+  CsvHandler(PluginLibrary& plugin, const host::ColumnLayout& layout);
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override;
   std::unique_ptr<WorkHandler> Copy() const override;
 
@@ -33,19 +33,21 @@ class CsvHandler : public WorkHandler {
   }
 
  protected:
-  // The output and counts of the spell in rows_: one that has a malformed
-  // row, and one whose rows are all whole.
-  virtual void Malformed(const CsvRow& malformed, std::string& output, RunCounts& counts);
-  virtual void Answer(std::string& output, RunCounts& counts);
+  // One spell whose rows all have the header's number of cells: grouped,
+  // its rows written as CSV. `explain` and `compare` answer otherwise.
+  virtual void HandleSpell(const std::vector<host::Row>& rows, std::string& output, RunCounts& counts);
+  // A spell with a malformed row, which is not sent: written and counted as failed.
+  virtual void HandleMalformed(const std::vector<host::Row>& rows, const host::Row& malformed, std::string& output,
+                               RunCounts& counts);
 
   PluginLibrary& plugin_;
-  const CsvLayout& layout_;
-  CsvRequestBuilder requests_;
+  const host::ColumnLayout& layout_;
+  host::RequestBuilder requests_;
   CsvAnswerWriter answers_;
-  std::vector<CsvRow> rows_;
   bool summarise_ = false;
 
  private:
+  std::vector<host::Row> rows_;
   const ReleaseSet* releases_ = nullptr;
   size_t dateColumn_ = 0;
 };

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Interruption.h"
 #include "WireFormat.h"
+#include "host/SpellKey.h"
 
 namespace tarrow::tool {
 
@@ -101,8 +103,8 @@ bool CsvSource::ReadRows() {
   return !ended_;
 }
 
-std::unique_ptr<CsvLayout> CsvSource::ReadHeader(const std::string& mode, const ModeSchema* schema,
-                                                 const CsvColumnOptions& columns, std::string& error) {
+std::unique_ptr<host::ColumnLayout> CsvSource::ReadHeader(const host::ModeSchema& mode,
+                                                          const host::ColumnOptions& columns, std::string& error) {
   while (true) {
     auto blank = std::find_if(rows_.begin(), rows_.end(), [](const Row& row) { return !AllEmpty(row.cells); });
     blankLines_ += static_cast<uint64_t>(blank - rows_.begin());
@@ -116,10 +118,14 @@ std::unique_ptr<CsvLayout> CsvSource::ReadHeader(const std::string& mode, const 
   std::vector<std::string> header = std::move(rows_.front().cells);
   rows_.erase(rows_.begin());
   if (!header.empty() && header[0].starts_with(kByteOrderMark)) header[0].erase(0, kByteOrderMark.size());
-  auto layout = MapCsvHeader(std::move(header), name_, mode, schema, columns, error);
-  if (layout == nullptr) return nullptr;
-  layout_ = layout.get();
-  return layout;
+  host::LayoutResult mapped = host::MapColumns(std::move(header), name_, mode, columns);
+  for (const std::string& warning : mapped.warnings) std::fprintf(stderr, "tarrow group: %s\n", warning.c_str());
+  if (!mapped.status.ok()) {
+    error = mapped.status.message();
+    return nullptr;
+  }
+  layout_ = mapped.layout.get();
+  return std::move(mapped.layout);
 }
 
 void CsvSource::FlushSpell(std::string& unit) {
@@ -134,11 +140,12 @@ void CsvSource::FlushSpell(std::string& unit) {
 }
 
 void CsvSource::NoteKey(const Row& row) {
-  if (!keysSeen_.insert(std::hash<std::string>()(spellKey_)).second && keysNoted_ <= kNamedUnreadable) {
-    notes_ += "tarrow: " + name_ + ":" + std::to_string(row.line) +
-              (keysNoted_ < kNamedUnreadable
-                   ? ": the spell key " + spellKey_ + " appears again after other keys; its rows form another request\n"
-                   : ": further spell keys that appear again are not named\n");
+  if (!keysSeen_.insert(std::hash<std::string>()(spellKey_)).second && keysNoted_ <= host::kNamedKeysAgain) {
+    notes_ += "tarrow: " + (keysNoted_ < host::kNamedKeysAgain
+                                ? host::KeyAgainWarning(name_, row.line, spellKey_)
+                                : name_ + ":" + std::to_string(row.line) +
+                                      ": further spell keys that appear again are not named") +
+              "\n";
     ++keysNoted_;
   }
 }
@@ -165,14 +172,16 @@ Cut CsvSource::Next(std::string& unit) {
       const bool hasKey = key < row.cells.size();
       // A row too short to hold the key joins the spell it sits in; it fails
       // that spell rather than splitting it in two.
-      const bool newSpell = spell_.empty() || (hasKey && row.cells[key] != spellKey_);
+      const bool blankKey = hasKey && host::BlankKey(row.cells[key]);
+      if (blankKey) ++blankKeys_;
+      const bool newSpell = spell_.empty() || (hasKey && !host::ContinuesSpell(spellKey_, row.cells[key]));
       if (newSpell) {
         if (!spell_.empty()) {
           FlushSpell(unit);
           ++spells;
         }
         spellKey_ = hasKey ? row.cells[key] : std::string();
-        if (hasKey) NoteKey(row);
+        if (hasKey && !blankKey) NoteKey(row);
       }
       spell_.push_back(std::move(row));
     }
@@ -187,6 +196,10 @@ Cut CsvSource::Next(std::string& unit) {
       if (!spell_.empty() && !interrupted_) {
         FlushSpell(unit);
         ++spells;
+      }
+      if (blankKeys_ > 0 && !interrupted_) {
+        notes_ += "tarrow: " + host::BlankKeyWarning(name_, layout_->keyName, blankKeys_) + "\n";
+        blankKeys_ = 0;
       }
       break;
     }

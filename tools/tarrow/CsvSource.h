@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "CsvLayout.h"
+#include "host/ColumnLayout.h"
 #include "WorkRunner.h"
 
 namespace tarrow::tool {
@@ -26,10 +26,11 @@ class CsvSource : public WorkSource {
   CsvSource(const CsvSource&) = delete;
   CsvSource& operator=(const CsvSource&) = delete;
 
-  // Reads the header row and maps it (see MapCsvHeader); null with a message
-  // when the input has no header or cannot be read.
-  std::unique_ptr<CsvLayout> ReadHeader(const std::string& mode, const ModeSchema* schema,
-                                        const CsvColumnOptions& columns, std::string& error);
+  // Reads the header row and maps it (see host::MapColumns), printing the
+  // mapping's warnings; null with a message when the input has no header,
+  // cannot be read or its columns are refused.
+  std::unique_ptr<host::ColumnLayout> ReadHeader(const host::ModeSchema& mode, const host::ColumnOptions& columns,
+                                                 std::string& error);
 
   Cut Next(std::string& unit) override;
   int WaitDescriptor() const override { return fd_; }
@@ -64,11 +65,12 @@ class CsvSource : public WorkSource {
   std::vector<Row> rows_;  // complete rows not yet placed in a unit
   std::vector<Row> spell_;
   std::string spellKey_;
-  const CsvLayout* layout_ = nullptr;
+  const host::ColumnLayout* layout_ = nullptr;
   uint64_t blankLines_ = 0;
   uint64_t blankLinesSent_ = 0;  // blank lines already counted in a unit
   std::unordered_set<size_t> keysSeen_;  // hashes of the spell keys met so far
   uint64_t keysNoted_ = 0;
+  uint64_t blankKeys_ = 0;  // rows whose spell key is blank, each a spell of its own
   std::string notes_;  // lines for standard error, sent with the next unit
 };
 

@@ -1,6 +1,8 @@
 // explain: each request's answer with the trace of every record (CS_Explain),
 // printed as an indented tree, one record after another, or with --json as
-// the plug-in's raw answers, one per line as `group` writes them.
+// the plug-in's raw answers, one per line as `group` writes them. The
+// requests are JSON Lines, or with --csv the rows of a CSV extract, read as
+// `group --csv` reads them (the host core's column rules).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <cstring>
 
 #include "Commands.h"
+#include "CsvHandler.h"
+#include "CsvSource.h"
 #include "JsonLines.h"
 #include "PluginLibrary.h"
 #include "RefdataOptions.h"
@@ -127,6 +131,28 @@ void PrintRecord(std::string_view title, const Value& record, std::string& out) 
   }
 }
 
+// One explained answer as a tree under `heading`.
+void WriteExplained(std::string_view response, const std::string& heading, std::string& output) {
+  output.append(heading + "\n");
+  rapidjson::Document answer;
+  answer.Parse(response.data(), response.size());
+  if (answer.HasParseError() || !answer.IsObject() || answer.ObjectEmpty()) {
+    output.append("  unusable request: the answer is ");
+    output.append(response);
+    output.append("\n\n");
+    return;
+  }
+  PrintRecord("Spell", answer, output);
+  auto episodes = answer.FindMember("Episodes");
+  if (episodes != answer.MemberEnd() && episodes->value.IsArray()) {
+    int number = 0;
+    for (auto it = episodes->value.Begin(); it != episodes->value.End(); ++it) {
+      if (it->IsObject()) PrintRecord("Episode " + std::to_string(++number), *it, output);
+    }
+  }
+  output.push_back('\n');
+}
+
 class ExplainHandler : public JsonLinesHandler {
  public:
   ExplainHandler(PluginLibrary& plugin, std::string inputName, bool json)
@@ -137,33 +163,58 @@ class ExplainHandler : public JsonLinesHandler {
 
   void Write(std::string_view response, uint64_t line, std::string& output) override {
     if (json_) return JsonLinesHandler::Write(response, line, output);
-    output.append("Request on line " + std::to_string(line) + "\n");
-    rapidjson::Document answer;
-    answer.Parse(response.data(), response.size());
-    if (answer.HasParseError() || !answer.IsObject() || answer.ObjectEmpty()) {
-      output.append("  unusable request: the answer is ");
-      output.append(response);
-      output.append("\n\n");
-      return;
-    }
-    PrintRecord("Spell", answer, output);
-    auto episodes = answer.FindMember("Episodes");
-    if (episodes != answer.MemberEnd() && episodes->value.IsArray()) {
-      int number = 0;
-      for (auto it = episodes->value.Begin(); it != episodes->value.End(); ++it) {
-        if (it->IsObject()) PrintRecord("Episode " + std::to_string(++number), *it, output);
-      }
-    }
-    output.push_back('\n');
+    WriteExplained(response, "Request on line " + std::to_string(line), output);
   }
 
  private:
   bool json_;
 };
 
+// The spells of a CSV extract, explained.
+class CsvExplainHandler : public CsvHandler {
+ public:
+  CsvExplainHandler(PluginLibrary& plugin, const host::ColumnLayout& layout, bool json)
+      : CsvHandler(plugin, layout), json_(json) {}
+
+ protected:
+  void HandleSpell(const std::vector<host::Row>& rows, std::string& output, RunCounts& counts) override {
+    std::string_view answer = plugin_.Explain(requests_.Build(rows));
+    counts.Count(layout_.mode, host::ClassifyAnswerText(answer));
+    if (json_) {
+      output.append(answer);
+      output.push_back('\n');
+      return;
+    }
+    WriteExplained(answer, Lines(rows), output);
+  }
+
+  void HandleMalformed(const std::vector<host::Row>& rows, const host::Row& malformed, std::string& output,
+                       RunCounts& counts) override {
+    counts.Count(layout_.mode, host::Outcome::kFailed);
+    output.append(Lines(rows) + "\n  not grouped: line " + std::to_string(malformed.line) +
+                  " does not have the header's number of columns\n\n");
+  }
+
+ private:
+  static std::string Lines(const std::vector<host::Row>& rows) {
+    const uint64_t first = rows.front().line;
+    const uint64_t last = rows.back().line;
+    return first == last ? "Row on line " + std::to_string(first)
+                         : "Rows on lines " + std::to_string(first) + " to " + std::to_string(last);
+  }
+
+  bool json_;
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tarrow explain: %s\n", message.c_str());
+  return kExitUsage;
+}
+
 }  // namespace
 
 int RunExplain(const ExplainOptions& options) {
+  if (options.csv && options.mode.empty()) return Fail("--csv needs --mode");
   PluginLibrary plugin;
   if (!OpenPlugin(plugin, options.plugin, true)) return kExitUsage;
   if (!plugin.CanExplain()) {
@@ -176,20 +227,37 @@ int RunExplain(const ExplainOptions& options) {
     return kExitUsage;
   }
   const std::string inputName = options.input == "-" ? std::string("<stdin>") : options.input;
-  JsonLinesSource source(fd, inputName, 0, /*streaming=*/false);
-  ExplainHandler handler(plugin, inputName, options.json);
+  std::unique_ptr<WorkSource> source;
+  std::unique_ptr<WorkHandler> handler;
+  std::unique_ptr<host::ColumnLayout> layout;
+  host::SchemaModel schema;
+  if (options.csv) {
+    std::string failure;
+    if (!schema.Parse(plugin.Schema(), failure)) return Fail(failure);
+    const host::ModeSchema* mode = schema.ParseModeName(options.mode, failure);
+    if (mode == nullptr) return Fail(failure);
+    auto csv = std::make_unique<CsvSource>(fd, inputName, 0, /*streaming=*/false, ',');
+    layout = csv->ReadHeader(*mode, host::ColumnOptions{options.spellKey, {}, ','}, failure);
+    if (layout == nullptr) return Fail(failure);
+    handler = std::make_unique<CsvExplainHandler>(plugin, *layout, options.json);
+    source = std::move(csv);
+  } else {
+    source = std::make_unique<JsonLinesSource>(fd, inputName, 0, /*streaming=*/false);
+    handler = std::make_unique<ExplainHandler>(plugin, inputName, options.json);
+  }
   OutputSink sink(STDOUT_FILENO);
   Progress progress(/*quiet=*/true, 0, STDOUT_FILENO);
   RunCounts counts;
   std::string error;
   // One job: explanations are for reading, and their order is the input's.
-  const bool ok = RunWork(source, handler, 1, JobKind::kThreads, sink, progress, counts, error) == RunEnd::kCompleted;
+  const bool ok =
+      RunWork(*source, *handler, 1, JobKind::kThreads, sink, progress, counts, error) == RunEnd::kCompleted;
   if (fd != STDIN_FILENO) close(fd);
   if (!ok) {
     std::fprintf(stderr, "tarrow: %s\n", error.c_str());
     return kExitUsage;
   }
-  return counts.grouped < counts.records || counts.unreadable > 0 ? kExitFailures : kExitOk;
+  return counts.failed() > 0 || counts.unreadable > 0 ? kExitFailures : kExitOk;
 }
 
 }  // namespace tarrow::tool

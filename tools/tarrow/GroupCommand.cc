@@ -24,7 +24,7 @@
 #include "ReleaseSet.h"
 #include "ReportPage.h"
 #include "RunSummary.h"
-#include "SchemaModel.h"
+#include "host/SchemaModel.h"
 #include "SourceChain.h"
 #include "WorkRunner.h"
 
@@ -109,24 +109,24 @@ int RunGroup(const GroupOptions& options) {
   PluginLibrary* plugin = &own;
   if (byRelease) {
     if (std::string error; !releases.Read(options.releases, error)) return Usage(error);
-    if (!UseKeyFile(options.plugin) || !releases.Prepare(options.plugin)) return kExitUsage;
+    if (!releases.Prepare(options.plugin)) return kExitUsage;
     plugin = releases.releases().front().plugin.get();
   } else if (!OpenPlugin(own, options.plugin, true)) {
     return kExitUsage;
   }
 
-  SchemaModel schema;
-  const ModeSchema* mode = nullptr;
+  host::SchemaModel schema;
+  const host::ModeSchema* mode = nullptr;
   std::vector<std::string> modeNames;
   if (csv || summarise) {
     std::string error;
     if (!schema.Parse(plugin->Schema(), error)) return Usage(error);
-    for (const ModeSchema& known : schema.modes) modeNames.push_back(known.name);
+    for (const host::ModeSchema& known : schema.modes) modeNames.push_back(known.name);
   }
   if (csv) {
-    mode = schema.FindIgnoringCase(options.mode);
-    if (mode == nullptr)
-      return Usage("unknown mode '" + options.mode + "' (the plug-in offers " + schema.ModeNames() + ")");
+    std::string error;
+    mode = schema.ParseModeName(options.mode, error);
+    if (mode == nullptr) return Usage(error);
   }
 
   // Every input is opened, and every CSV header read and mapped, before the
@@ -146,9 +146,9 @@ int RunGroup(const GroupOptions& options) {
 
   std::vector<std::unique_ptr<WorkSource>> sources;
   std::vector<std::unique_ptr<WorkHandler>> handlers;
-  std::vector<std::unique_ptr<CsvLayout>> layouts;
+  std::vector<std::unique_ptr<host::ColumnLayout>> layouts;
   std::string header;
-  const CsvColumnOptions columns{options.spellKey, options.keep, delimiter};
+  const host::ColumnOptions columns{options.spellKey, options.keep, delimiter};
   for (size_t i = 0; i < paths.size(); ++i) {
     const InputFile& input = *inputs[i];
     const std::string name = DisplayName(paths[i]);
@@ -163,7 +163,7 @@ int RunGroup(const GroupOptions& options) {
     }
     auto source = std::make_unique<CsvSource>(input.fd(), name, input.Size(), input.Streaming(), delimiter);
     std::string error;
-    auto& layout = layouts.emplace_back(source->ReadHeader(mode->name, mode, columns, error));
+    auto& layout = layouts.emplace_back(source->ReadHeader(*mode, columns, error));
     if (layout == nullptr) return Usage(error);
     std::string fileHeader;
     CsvAnswerWriter(*layout).WriteHeader(fileHeader);
@@ -220,7 +220,7 @@ int RunGroup(const GroupOptions& options) {
   }
   if (!output.Commit(error)) return Usage(error);
   progress.Summary(counts);
-  if ((counts.grouped < counts.records || counts.unreadable > 0) && !options.allowFailures) return kExitFailures;
+  if ((counts.failed() > 0 || counts.unreadable > 0) && !options.allowFailures) return kExitFailures;
   return kExitOk;
 }
 

@@ -10,6 +10,7 @@
 #include "Interruption.h"
 #include "PluginLibrary.h"
 #include "RunSummary.h"
+#include "host/Outcome.h"
 
 namespace tarrow::tool {
 
@@ -19,10 +20,6 @@ namespace {
 // cost of dispatching a unit stays negligible.
 constexpr size_t kUnitBytes = 256 * 1024;
 constexpr size_t kReadBytes = 64 * 1024;
-constexpr std::string_view kGroupedPrefix = "{\"Success\":true";
-// Only the success flags are JSON booleans in a response, and a string value
-// cannot hold this text unescaped, so finding it means a record failed.
-constexpr std::string_view kFailed = "\"Success\":false";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(std::string_view line) {
@@ -131,9 +128,7 @@ void JsonLinesHandler::Handle(std::string& unit, std::string& output, RunCounts&
       continue;
     }
     std::string_view mode = TopLevelGroup(request);
-    const bool grouped = response.starts_with(kGroupedPrefix) &&
-                         memmem(response.data(), response.size(), kFailed.data(), kFailed.size()) == nullptr;
-    counts.Count(mode.empty() ? std::string_view("no mode") : mode, grouped);
+    counts.Count(mode.empty() ? std::string_view("no mode") : mode, host::ClassifyAnswerText(response));
     if (summarise_) Tally(response, mode, counts);
   }
 }

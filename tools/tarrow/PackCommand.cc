@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/Version.h"
 #include "Commands.h"
 #include "plugin/ManifestFile.h"
 #include "plugin/Processor.h"
@@ -28,7 +29,7 @@ int Refuse(const char* command, const std::string& error) {
 
 }  // namespace
 
-const char* ToolVersion() { return "1.1"; }
+const char* ToolVersion() { return TARROW_VERSION_TEXT; }
 
 int RunPack(const PackOptions& options, bool pack) {
   const char* command = pack ? "pack" : "unpack";

@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "PluginLibrary.h"
 #include "RefdataOptions.h"
+#include "host/ReportProblems.h"
 
 namespace tarrow::tool {
 
@@ -91,6 +92,10 @@ void PrintReport(const std::string& json) {
     for (const auto& rule : rules->GetArray())
       std::printf("  %s (%s)\n", Text(rule, "Rule").c_str(), Text(rule, "Type").c_str());
   }
+  if (const std::vector<std::string> problems = host::ProblemTexts(json); !problems.empty()) {
+    std::printf("Problems:\n");
+    for (const auto& problem : problems) std::printf("  %s\n", problem.c_str());
+  }
 }
 
 }  // namespace
@@ -136,6 +141,8 @@ int RunCheck(const CheckOptions& options) {
   if (!FinishOutput("check")) return kExitUsage;
   const std::vector<std::string> warnings = RefdataWarnings(report);
   for (const auto& warning : warnings) std::fprintf(stderr, "tarrow check: warning: %s\n", warning.c_str());
+  for (const auto& problem : host::ProblemTexts(report))
+    std::fprintf(stderr, "tarrow check: problem: %s\n", problem.c_str());
   if (!prepared) return kExitUsage;
   return warnings.empty() ? kExitOk : kExitFailures;
 }

@@ -68,12 +68,15 @@ bool PluginLibrary::Load(const std::string& path, std::string& error) {
   // The report export is an addition of this plug-in; another build may lack it.
   getPrepareReport_ = reinterpret_cast<WriteFn>(dlsym(handle_, "CS_GetPrepareReport"));
   explain_ = reinterpret_cast<ProcessFn>(dlsym(handle_, "CS_Explain"));
+  prepareWithKey_ = reinterpret_cast<PrepareWithKeyFn>(dlsym(handle_, "CS_PrepareWithKey"));
   if (!ok) error = "the plug-in " + path + " lacks the exports " + missing;
   return ok;
 }
 
 bool PluginLibrary::Prepare(const std::string& directory) {
-  return prepare_(WithTrailingSeparator(directory).c_str());
+  const std::string path = WithTrailingSeparator(directory);
+  if (key_.empty()) return prepare_(path.c_str());
+  return prepareWithKey_ != nullptr && prepareWithKey_(path.c_str(), key_.c_str());
 }
 
 std::string_view PluginLibrary::Process(const char* request) { return Answer(process_, request); }

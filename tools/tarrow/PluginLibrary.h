@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarrow::tool {
 
@@ -31,7 +32,15 @@ class PluginLibrary {
   // lacks one of the exports the tool calls.
   bool Load(const std::string& path, std::string& error);
 
-  // Prepares with `directory`, a trailing '/' added when missing.
+  // The pass phrase that Prepare hands to CS_PrepareWithKey; without one,
+  // CS_Prepare reads TARROW_REFDATA_KEY or takes the build's default.
+  void SetKey(std::string key) { key_ = std::move(key); }
+  bool HasKey() const { return !key_.empty(); }
+  const std::string& Key() const { return key_; }
+  bool CanPrepareWithKey() const { return prepareWithKey_ != nullptr; }
+
+  // Prepares with `directory`, a trailing '/' added when missing, and the
+  // key when one is set (false when the plug-in cannot take a key).
   bool Prepare(const std::string& directory);
 
   // Groups one NUL-terminated request. The view stays valid until the
@@ -58,6 +67,7 @@ class PluginLibrary {
   using ProcessFn = ProcessExport;
   using WriteFn = int32_t (*)(char*, uint64_t);
   using PrepareFn = bool (*)(const char*);
+  using PrepareWithKeyFn = bool (*)(const char*, const char*);
   using TextFn = const char* (*)();
   using IntFn = int32_t (*)();
 
@@ -70,6 +80,8 @@ class PluginLibrary {
   WriteFn getSchema_ = nullptr;
   WriteFn getPrepareReport_ = nullptr;
   PrepareFn prepare_ = nullptr;
+  PrepareWithKeyFn prepareWithKey_ = nullptr;
+  std::string key_;
   TextFn name_ = nullptr;
   TextFn description_ = nullptr;
   IntFn versionMajor_ = nullptr;

@@ -74,18 +74,9 @@ std::string Counted(uint64_t count, const char* one, const char* many) {
 }
 
 std::string SummaryLine(const RunCounts& counts, double seconds) {
-  std::string line = Counted(counts.records, "record", "records") + ", " + std::to_string(counts.grouped) +
-                     " grouped, " + std::to_string(counts.records - counts.grouped) + " failed";
+  std::string line = counts.TotalsText();
   if (counts.unreadable > 0) line += ", " + Counted(counts.unreadable, "unreadable line", "unreadable lines");
-  if (!counts.modes.empty()) {
-    line += " (";
-    for (size_t i = 0; i < counts.modes.size(); ++i) {
-      const auto& mode = counts.modes[i];
-      line += (i > 0 ? ", " : "") + mode.name + " " + std::to_string(mode.grouped) + "/" +
-              std::to_string(mode.records);
-    }
-    line += " grouped)";
-  }
+  line += counts.ModesText();
   if (counts.rows > 0) line += ", " + Counted(counts.rows, "row", "rows");
   if (counts.blankLines > 0) line += ", " + Counted(counts.blankLines, "blank line", "blank lines") + " skipped";
   char timing[96];

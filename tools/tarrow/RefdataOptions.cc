@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "PluginLibrary.h"
+#include "host/ReportProblems.h"
 
 namespace tarrow::tool {
 
@@ -33,8 +34,6 @@ std::vector<std::string> RefdataWarnings(const std::string& report) {
   if (document.HasParseError() || !document.IsObject()) return warnings;
   auto files = document.FindMember("Files");
   if (files == document.MemberEnd() || !files->value.IsArray()) return warnings;
-  size_t opened = 0;
-  size_t whole = 0;  // tables read to their end with at least one record
   for (const auto& file : files->value.GetArray()) {
     if (!file.IsObject()) continue;
     auto name = file.FindMember("Name");
@@ -42,14 +41,12 @@ std::vector<std::string> RefdataWarnings(const std::string& report) {
     if (name == file.MemberEnd() || !name->value.IsString() || open == file.MemberEnd() || !open->value.IsBool() ||
         !open->value.GetBool())
       continue;
-    ++opened;
     const std::string table = name->value.GetString();
     const int64_t rows = Number(file, "RowsLoaded");
     std::string warning;
     if (rows == 0) warning = table + " holds no record";
     auto ended = file.FindMember("EndedEarly");
     const bool endedEarly = ended != file.MemberEnd() && ended->value.IsObject();
-    if (rows > 0 && !endedEarly) ++whole;
     if (endedEarly) {
       const Value& end = ended->value;
       const int64_t ignored = Number(end, "RecordsIgnored");
@@ -59,11 +56,6 @@ std::vector<std::string> RefdataWarnings(const std::string& report) {
     }
     if (!warning.empty()) warnings.push_back(std::move(warning));
   }
-  // Deciphered with the wrong pass phrase, a table is noise: it yields no
-  // record, or a first one or two by chance before it ends early.
-  if (opened > 0 && whole == 0)
-    warnings.push_back("no table yields a record: the pass phrase is probably wrong (see --key-file and "
-                       "TARROW_REFDATA_KEY)");
   // The plug-in's own warnings: a file that may have been cut short, a
   // directory given without its separator.
   auto own = document.FindMember("Warnings");
@@ -106,7 +98,7 @@ bool ReadKeyFile(const std::string& path, std::string& key, std::string& error) 
   return true;
 }
 
-bool UseKeyFile(const PluginOptions& options) {
+bool UseKeyFile(const PluginOptions& options, PluginLibrary& plugin) {
   if (options.keyFile.empty()) return true;
   std::string key;
   std::string error;
@@ -114,19 +106,26 @@ bool UseKeyFile(const PluginOptions& options) {
     std::fprintf(stderr, "%s%s\n", Prefix(options).c_str(), error.c_str());
     return false;
   }
-  // The plug-in reads its pass phrase from this setting when it prepares.
-  setenv("TARROW_REFDATA_KEY", key.c_str(), 1);
+  plugin.SetKey(std::move(key));
   return true;
 }
 
 bool PrepareChecked(PluginLibrary& plugin, const PluginOptions& options) {
   const std::string prefix = Prefix(options);
-  if (!UseKeyFile(options)) return false;
+  if (!UseKeyFile(options, plugin)) return false;
+  if (plugin.HasKey() && !plugin.CanPrepareWithKey()) {
+    std::fprintf(stderr, "%sthe plug-in has no CS_PrepareWithKey, so it cannot take --key-file; set TARROW_REFDATA_KEY\n",
+                 prefix.c_str());
+    return false;
+  }
   const bool prepared = plugin.Prepare(options.refdata);
   const std::vector<std::string> warnings = RefdataWarnings(plugin.PrepareReport());
   if (!options.quiet || !prepared || options.strict)
     for (const auto& warning : warnings) std::fprintf(stderr, "%swarning: %s\n", prefix.c_str(), warning.c_str());
   if (!prepared) {
+    // The plug-in's own reasons (a wrong pass phrase among them), as it states them.
+    for (const auto& problem : host::ProblemTexts(plugin.PrepareReport()))
+      std::fprintf(stderr, "%sproblem: %s\n", prefix.c_str(), problem.c_str());
     std::fprintf(stderr, "%spreparation failed with the reference directory %s (run 'tarrow check %s' for the report)\n",
                  prefix.c_str(), options.refdata.c_str(), options.refdata.c_str());
     return false;
@@ -140,7 +139,7 @@ bool PrepareChecked(PluginLibrary& plugin, const PluginOptions& options) {
 }
 
 bool OpenPlugin(PluginLibrary& plugin, const PluginOptions& options, bool prepare) {
-  if (!UseKeyFile(options)) return false;
+  if (!UseKeyFile(options, plugin)) return false;
   std::string error;
   const std::string path = options.plugin.empty() ? PluginLibrary::DefaultPath() : options.plugin;
   if (!plugin.Load(path, error)) {

@@ -23,10 +23,9 @@ std::vector<std::string> RefdataWarnings(const std::string& report);
 // (no more than that is read).
 bool ReadKeyFile(const std::string& path, std::string& key, std::string& error);
 
-// Reads the key file of `options`, when one is named, into the setting the
-// plug-in reads at preparation (TARROW_REFDATA_KEY); false with a message on
-// standard error.
-bool UseKeyFile(const PluginOptions& options);
+// Reads the key file of `options`, when one is named, into the key that
+// `plugin` prepares with; false with a message on standard error.
+bool UseKeyFile(const PluginOptions& options, PluginLibrary& plugin);
 
 // Prepares with the options' reference directory and prints the report's
 // warnings on standard error (unless quiet). False, having said why, when

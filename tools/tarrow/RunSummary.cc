@@ -80,19 +80,14 @@ void WriteOutcomes(Writer& writer, const uint64_t (&outcomes)[3]) {
   writer.Key("Records");
   writer.Uint64(outcomes[0] + outcomes[1] + outcomes[2]);
   for (Outcome outcome : kOutcomes) {
-    writer.Key(OutcomeName(outcome));
+    writer.Key(OutcomeKey(outcome));
     writer.Uint64(outcomes[static_cast<int>(outcome)]);
   }
 }
 
 }  // namespace
 
-Outcome ClassifyOutcome(bool hasErrors, std::string_view hrg) {
-  if (hasErrors) return Outcome::kFailed;
-  return hrg.empty() || hrg.front() == 'U' ? Outcome::kNoHrg : Outcome::kGrouped;
-}
-
-const char* OutcomeName(Outcome outcome) {
+const char* OutcomeKey(Outcome outcome) {
   switch (outcome) {
     case Outcome::kGrouped: return "Grouped";
     case Outcome::kNoHrg: return "NoHrg";
@@ -118,13 +113,7 @@ AnswerFacts AnswerFacts::Read(const Value& response) {
       if (episodeHrgs) facts.hrgs.push_back(TextOf(episode, "HRG"));
     }
   }
-  // A record judged by several HRGs (the days of a stay) is grouped when any
-  // of them is.
-  std::string_view judged;
-  for (std::string_view hrg : facts.hrgs) {
-    if (judged.empty() || (judged.front() == 'U' && !hrg.empty() && hrg.front() != 'U')) judged = hrg;
-  }
-  facts.outcome = ClassifyOutcome(!facts.errors.empty(), judged);
+  facts.outcome = host::ClassifyAnswer(response);
   return facts;
 }
 
@@ -149,7 +138,7 @@ std::vector<std::string_view> TallyParts(std::string_view key) {
 }
 
 void TallyAnswer(std::string_view mode, const AnswerFacts& facts, Tallies& tallies) {
-  AddTally(tallies, 1, "outcome", mode, OutcomeName(facts.outcome));
+  AddTally(tallies, 1, "outcome", mode, OutcomeKey(facts.outcome));
   for (std::string_view hrg : facts.hrgs) {
     if (hrg.empty()) continue;
     AddTally(tallies, 1, "hrg", mode, hrg);
@@ -164,7 +153,7 @@ void TallyAnswer(std::string_view mode, const AnswerFacts& facts, Tallies& talli
 
 void TallyFailure(std::string_view mode, std::string_view field, std::string_view message, size_t episodes,
                   Tallies& tallies) {
-  AddTally(tallies, 1, "outcome", mode, OutcomeName(Outcome::kFailed));
+  AddTally(tallies, 1, "outcome", mode, OutcomeKey(Outcome::kFailed));
   AddTally(tallies, 1, "field", mode, field);
   AddTally(tallies, 1, "message", mode, message);
   AddTally(tallies, 1, "episodes", mode, std::to_string(episodes));
@@ -195,7 +184,7 @@ std::string RunSummaryJson(const Tallies& tallies, uint64_t unreadable) {
     ModeTotals& mode = known != modes.end() ? known->second : modes[std::string(parts[1])];
     if (kind == "outcome") {
       for (Outcome outcome : kOutcomes)
-        if (name == OutcomeName(outcome)) {
+        if (name == OutcomeKey(outcome)) {
           mode.outcomes[static_cast<int>(outcome)] += count;
           totals[static_cast<int>(outcome)] += count;
         }

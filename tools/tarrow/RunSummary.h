@@ -14,16 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "host/Outcome.h"
+
 namespace tarrow::tool {
 
 using Tallies = std::map<std::string, uint64_t, std::less<>>;
 
-// The one meaning of a record's outcome: grouped when it has no errors and
-// its HRG is outside chapter U; no HRG when it has no errors but its HRG is
-// in chapter U or absent; failed when it has errors.
-enum class Outcome { kGrouped, kNoHrg, kFailed };
-Outcome ClassifyOutcome(bool hasErrors, std::string_view hrg);
-const char* OutcomeName(Outcome outcome);  // "Grouped", "NoHrg", "Failed"
+// A record's outcome is the host core's (host/Outcome.h); the summaries
+// name it by these keys.
+using host::Outcome;
+const char* OutcomeKey(Outcome outcome);  // "Grouped", "NoHrg", "Failed"
 
 // What one answer says, read from the plug-in's parsed response.
 struct AnswerFacts {

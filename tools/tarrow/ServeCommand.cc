@@ -153,7 +153,7 @@ int RunServe(const ServeOptions& options) {
     // The form's fields take their allowed values from the set just prepared.
     ReferenceCodes codes;
     std::string codesError;
-    if (!ReadReferenceCodes(options.plugin.refdata, RefdataKey(), codes, codesError))
+    if (!ReadReferenceCodes(options.plugin.refdata, plugin.HasKey() ? plugin.Key() : RefdataKey(), codes, codesError))
       std::fprintf(stderr, "tarrow serve: the page's fields offer no values: %s\n", codesError.c_str());
     const std::string schema = plugin.Schema();
     service.SetFields(FieldsDocument::Build(schema, FieldGuideText(), codes));

@@ -23,9 +23,6 @@ namespace tarrow::tool {
 
 namespace {
 
-// Distinct mode labels kept in the counts; anything beyond is "other", so a
-// stream of invented mode names cannot grow the summary without bound.
-constexpr size_t kMaxModeLabels = 16;
 // Units of work in flight per worker: one being handled, one waiting.
 constexpr uint64_t kUnitsPerWorker = 2;
 
@@ -490,36 +487,11 @@ std::vector<std::unique_ptr<WorkHandler>> HandlersForThreads(WorkHandler& handle
 
 }  // namespace
 
-void RunCounts::Count(std::string_view mode, bool wasGrouped) {
-  ++records;
-  if (wasGrouped) ++grouped;
-  Mode* entry = nullptr;
-  for (auto& candidate : modes)
-    if (candidate.name == mode) entry = &candidate;
-  if (entry == nullptr) {
-    if (modes.size() >= kMaxModeLabels) mode = "other";
-    for (auto& candidate : modes)
-      if (candidate.name == mode) entry = &candidate;
-    if (entry == nullptr) entry = &modes.emplace_back(Mode{std::string(mode)});
-  }
-  ++entry->records;
-  if (wasGrouped) ++entry->grouped;
-}
-
 void RunCounts::Merge(const RunCounts& other) {
-  records += other.records;
-  grouped += other.grouped;
+  OutcomeCounts::Merge(other);
   unreadable += other.unreadable;
   blankLines += other.blankLines;
   rows += other.rows;
-  for (const auto& mode : other.modes) {
-    Mode* entry = nullptr;
-    for (auto& candidate : modes)
-      if (candidate.name == mode.name) entry = &candidate;
-    if (entry == nullptr) entry = &modes.emplace_back(Mode{mode.name});
-    entry->records += mode.records;
-    entry->grouped += mode.grouped;
-  }
   for (const auto& [key, count] : other.tallies) tallies[key] += count;
   messages += other.messages;
   unreadableNotes += other.unreadableNotes;
@@ -528,6 +500,7 @@ void RunCounts::Merge(const RunCounts& other) {
 void RunCounts::Encode(std::string& out) const {
   PutU64(out, records);
   PutU64(out, grouped);
+  PutU64(out, noHrg);
   PutU64(out, unreadable);
   PutU64(out, blankLines);
   PutU64(out, rows);
@@ -536,6 +509,7 @@ void RunCounts::Encode(std::string& out) const {
     PutText(out, mode.name);
     PutU64(out, mode.records);
     PutU64(out, mode.grouped);
+    PutU64(out, mode.noHrg);
   }
   PutU64(out, tallies.size());
   for (const auto& [key, count] : tallies) {
@@ -548,14 +522,15 @@ void RunCounts::Encode(std::string& out) const {
 
 bool RunCounts::Decode(std::string_view in) {
   uint64_t modeCount = 0;
-  if (!GetU64(in, records) || !GetU64(in, grouped) || !GetU64(in, unreadable) || !GetU64(in, blankLines) || !GetU64(in, rows) ||
+  if (!GetU64(in, records) || !GetU64(in, grouped) || !GetU64(in, noHrg) || !GetU64(in, unreadable) || !GetU64(in, blankLines) || !GetU64(in, rows) ||
       !GetU64(in, modeCount))
     return false;
   modes.clear();
   for (uint64_t i = 0; i < modeCount; ++i) {
     Mode mode;
     std::string_view name;
-    if (!GetText(in, name) || !GetU64(in, mode.records) || !GetU64(in, mode.grouped)) return false;
+    if (!GetText(in, name) || !GetU64(in, mode.records) || !GetU64(in, mode.grouped) || !GetU64(in, mode.noHrg))
+      return false;
     mode.name = name;
     modes.push_back(std::move(mode));
   }

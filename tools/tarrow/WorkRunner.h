@@ -18,23 +18,18 @@
 #include <string_view>
 #include <vector>
 
+#include "host/RunCounts.h"
+
 namespace tarrow::tool {
 
 class Progress;
 
-// What one unit of work, and then the whole run, counted.
-struct RunCounts {
-  struct Mode {
-    std::string name;
-    uint64_t records = 0;
-    uint64_t grouped = 0;
-  };
-  uint64_t records = 0;  // requests sent to the plug-in or written as failed
-  uint64_t grouped = 0;  // requests whose spell and episodes all succeeded
+// What one unit of work, and then the whole run, counted: the records by
+// outcome (the host core's counts), and what only the tool counts.
+struct RunCounts : host::OutcomeCounts {
   uint64_t unreadable = 0;  // lines the plug-in could not use at all ("{}")
   uint64_t blankLines = 0;
   uint64_t rows = 0;  // CSV rows written
-  std::vector<Mode> modes;
   // Counts by key for the run's summary files (see RunSummary); empty unless
   // one was asked for.
   std::map<std::string, uint64_t, std::less<>> tallies;
@@ -43,7 +38,6 @@ struct RunCounts {
   // a unit; the runner names the first kNamedUnreadable of the run.
   std::string unreadableNotes;
 
-  void Count(std::string_view mode, bool grouped);
   void Merge(const RunCounts& other);
   void Encode(std::string& out) const;
   bool Decode(std::string_view in);

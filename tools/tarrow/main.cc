@@ -237,6 +237,10 @@ int main(int argc, char** argv) {
   AddStrictOption(*explainCommand, explain.plugin);
   explainCommand->add_option("INPUT", explain.input, "JSON Lines requests, one per line (default: -, standard input)");
   explainCommand->add_flag("--json", explain.json, "Print the plug-in's answers with their traces, one per line");
+  explainCommand->add_flag("--csv", explain.csv, "INPUT is a CSV extract, read as 'group --csv' reads it");
+  explainCommand->add_option("--mode", explain.mode, "The mode of a CSV extract's rows, in any letter case (with --csv)");
+  explainCommand->add_option("--spell-key", explain.spellKey,
+                             "The column whose consecutive equal values form one spell (with --csv)");
   explainCommand->footer(Footer(kExitStatuses));
 
   CompareOptions compare;

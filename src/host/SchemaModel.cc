@@ -2,7 +2,7 @@
 
 #include <rapidjson/document.h>
 
-namespace tarrow::tool {
+namespace tarrow::host {
 
 namespace {
 
@@ -19,7 +19,10 @@ std::vector<SchemaField> ReadFields(const rapidjson::Value& mode, const char* ke
     if (skipIdAndErrors && (fieldName == "Id" || fieldName == "Errors")) continue;
     bool array = type != field.MemberEnd() && type->value.IsString() &&
                  std::string_view(type->value.GetString()) == "stringarray";
-    fields.push_back({std::move(fieldName), array});
+    auto required = field.FindMember("required");
+    bool isRequired = required != field.MemberEnd() && required->value.IsString() &&
+                      std::string_view(required->value.GetString()) == "true";
+    fields.push_back({std::move(fieldName), array, isRequired});
   }
   return fields;
 }
@@ -83,10 +86,16 @@ const ModeSchema* SchemaModel::FindIgnoringCase(const std::string& mode) const {
   return nullptr;
 }
 
+const ModeSchema* SchemaModel::ParseModeName(const std::string& mode, std::string& error) const {
+  const ModeSchema* found = FindIgnoringCase(mode);
+  if (found == nullptr) error = "unknown mode '" + mode + "' (the plug-in offers " + ModeNames() + ")";
+  return found;
+}
+
 std::string SchemaModel::ModeNames() const {
   std::string names;
   for (const auto& mode : modes) names += (names.empty() ? "" : ", ") + mode.name;
   return names;
 }
 
-}  // namespace tarrow::tool
+}  // namespace tarrow::host

@@ -1,11 +1,11 @@
-#include "CsvRequestBuilder.h"
+#include "host/RequestBuilder.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <algorithm>
 
-namespace tarrow::tool {
+namespace tarrow::host {
 
 namespace {
 
@@ -23,10 +23,10 @@ std::string_view Trim(std::string_view text) {
 
 }  // namespace
 
-const char* CsvRequestBuilder::Build(const std::vector<CsvRow>& rows) {
+const char* RequestBuilder::Build(const std::vector<Row>& rows) {
   text_.Clear();
   Writer writer(text_);
-  const CsvRow& first = rows.front();
+  const Row& first = rows.front();
   writer.StartObject();
   writer.Key("Group");
   WriteText(writer, layout_.mode);
@@ -81,4 +81,4 @@ const char* CsvRequestBuilder::Build(const std::vector<CsvRow>& rows) {
   return text_.GetString();
 }
 
-}  // namespace tarrow::tool
+}  // namespace tarrow::host
