@@ -39,7 +39,7 @@ bool ArrayInList(const RuleClause& clause, DataRecord& record, const StringList&
                  bool procedureAware) {
   const std::string* dgvp = nullptr;
   // "ProcedureOld" counts too: the rule reaches it through AllDataItemInList.
-  if (procedureAware && name.starts_with("Procedure")) dgvp = &record.Item("DGVP");
+  if (procedureAware && name.starts_with("Procedure")) dgvp = &record.FindOrAddItem(item::kDGVP);
   return AnyInWindow(clause, array, dgvp);
 }
 
@@ -159,8 +159,8 @@ int32_t SumOfDistinctValues(const RuleClause& clause, const StringList& array) {
 // The 0-based trigger position for a relative clause on a present array, or
 // none when the trigger is not in this clause's item or its position holds no number.
 std::optional<int32_t> TriggerPosition(const RuleClause& clause, DataRecord& record) {
-  if (record.Item("GateTriggerField") != clause.dataItem) return std::nullopt;
-  return ReadLeadingIntIfAny(record.Item("GateTriggerPos"));
+  if (record.FindOrAddItem(item::kGateTriggerField) != clause.dataItem) return std::nullopt;
+  return ReadLeadingIntIfAny(record.FindOrAddItem(item::kGateTriggerPos));
 }
 
 bool RelDataItemInList(const TriggerContext& context, const RuleClause& clause, DataRecord& record) {
@@ -217,7 +217,7 @@ bool EvaluateClause(const TriggerContext& context, DataRecord& record, const Rul
     case RuleType::NestedDataItemInList: {
       const StringList* array = record.FindArray(clause.dataItem);
       if (array == nullptr) return false;
-      const std::string* dgvp = procedureAware ? &record.Item("DGVP") : nullptr;
+      const std::string* dgvp = procedureAware ? &record.FindOrAddItem(item::kDGVP) : nullptr;
       return NestTest(context, clause, *array, dgvp);
     }
     case RuleType::SumListValues: {

@@ -32,8 +32,8 @@ constexpr ModeInfo kInfo{"ACC", "Adult Critical Care (ACC)", 1, true, kInputEpis
 // Calendar days of the period, both ends counted; -1 when a date is missing
 // or the discharge comes before the start.
 int64_t PeriodDays(const DataRecord& period) {
-  const std::string* start = period.FindItem("CC_Start_Date");
-  const std::string* discharge = period.FindItem("CC_Discharge_Date");
+  const std::string* start = period.FindItem(item::kCC_Start_Date);
+  const std::string* discharge = period.FindItem(item::kCC_Discharge_Date);
   if (start == nullptr || discharge == nullptr || start->empty() || discharge->empty()) return -1;
   const int64_t difference = DayDifference(*start, *discharge);
   return difference >= 0 ? difference + 1 : -1;
@@ -41,7 +41,7 @@ int64_t PeriodDays(const DataRecord& period) {
 
 // Sum of two day counts; 64 bits so that no text can overflow it.
 int64_t SumOfDays(DataRecord& period, std::string_view first, std::string_view second) {
-  return static_cast<int64_t>(ReadLeadingInt(period.Item(first))) + ReadLeadingInt(period.Item(second));
+  return static_cast<int64_t>(ReadLeadingInt(period.FindOrAddItem(first))) + ReadLeadingInt(period.FindOrAddItem(second));
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ void ACCProcessor::GroupPeriod(DataRecord& period) const {
 
   {
     TraceStep scope(period, "DayCounts");
-    StringList& dayCounts = period.Array("ACCDays");
+    StringList& dayCounts = period.FindOrAddArray(item::kACCDays);
     for (const char* field : kDayCountFields) {
       const std::string* value = period.FindItem(field);
       dayCounts.push_back(value != nullptr ? *value : std::string());
@@ -73,8 +73,8 @@ void ACCProcessor::GroupPeriod(DataRecord& period) const {
   const int64_t days = PeriodDays(period);
   const int64_t levels = SumOfDays(period, "CCL2D", "CCL3D");
   const int64_t respiratory = SumOfDays(period, "BRSD", "ARSD");
-  if (days == -1 || levels > days || respiratory > days || respiratory > levels) period.SetItem("Flag", "F");
-  period.SetItem("Calc_CC_Days", DecimalText(days));
+  if (days == -1 || levels > days || respiratory > days || respiratory > levels) period.SetItem(item::kFlag, "F");
+  period.SetItem(item::kCalc_CC_Days, DecimalText(days));
 }
 
 bool ACCProcessor::Process(SpellData& data) {

@@ -48,7 +48,7 @@ std::string WeightBand(std::string_view weight) {
 
 void AddWeightBand(DataRecord& day) {
   constexpr std::string_view kBand = "PerWtBand";
-  const std::string* weight = day.FindItem("PerWt");
+  const std::string* weight = day.FindItem(item::kPerWt);
   if (weight == nullptr) return;
   if (day.FindItem(kBand) == nullptr) day.SetItem(kBand, WeightBand(*weight));
 }
