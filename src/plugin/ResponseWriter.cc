@@ -30,8 +30,8 @@ constexpr std::string_view kTraceKey = "\"Trace\":";
 // Writes one named field of the given catalogue type under `key`, a name or
 // a key rendered once; a field the record does not hold, or a name the
 // catalogue does not know, writes nothing.
-template <typename WriteKey>
-void WriteField(Writer& writer, const DataRecord& record, std::string_view name, int32_t type, WriteKey&& writeKey) {
+template <typename Name, typename WriteKey>
+void WriteField(Writer& writer, const DataRecord& record, Name name, int32_t type, WriteKey&& writeKey) {
   switch (type) {
     case kFieldScalar:
       if (const std::string* value = record.FindItem(name)) {
@@ -61,12 +61,12 @@ void WriteFields(Writer& writer, const DataRecord& record, const std::vector<con
 
 void WriteFields(Writer& writer, const DataRecord& record, const std::vector<TypedField>& fields) {
   for (const TypedField& field : fields) {
-    WriteField(writer, record, field.name, field.type, [&] { writer.RenderedKey(field.key); });
+    WriteField(writer, record, ItemKey{field.slot, field.name}, field.type, [&] { writer.RenderedKey(field.key); });
   }
 }
 
 void WriteId(Writer& writer, const DataRecord& record) {
-  WriteField(writer, record, kIdName, kFieldScalar, [&] { writer.RenderedKey(kIdKey); });
+  WriteField(writer, record, item::kId, kFieldScalar, [&] { writer.RenderedKey(kIdKey); });
 }
 
 bool Listed(const std::vector<TypedField>& fields, std::string_view name) {
@@ -80,7 +80,7 @@ std::vector<TypedField> Resolve(const FieldList& names) {
   fields.reserve(names.size());
   for (const std::string name : names) {
     if (name == kIdName || Listed(fields, name)) continue;
-    fields.push_back(TypedField{name, FieldType(name), Writer::KeyText(name)});
+    fields.push_back(TypedField{name, FieldType(name), Writer::KeyText(name), KnownItemSlot(name)});
   }
   return fields;
 }

@@ -135,4 +135,14 @@ inline constexpr size_t kKnownItemCount = kItemNameTexts.size();
 // The slot of a known name, or -1 for any other name.
 int KnownItemSlot(std::string_view name);
 
+// A name resolved once, where a stage or a rule is prepared: its slot when
+// it is a known name and its text, which must outlive the key. A key without
+// a slot (-1) is looked up by its text.
+struct ItemKey {
+  int32_t slot = -1;
+  std::string_view text;
+
+  static ItemKey Of(std::string_view name) { return ItemKey{KnownItemSlot(name), name}; }
+};
+
 }  // namespace tarrow

@@ -85,6 +85,10 @@ class ItemStore {
     return other_ == nullptr ? nullptr : other_->Find(name);
   }
   Value* Find(std::string_view name) { return const_cast<Value*>(std::as_const(*this).Find(name)); }
+  // A key without a slot is looked up by its text, which may still be a
+  // known name.
+  const Value* Find(ItemKey key) const { return key.slot >= 0 ? Find(Known(key.slot)) : Find(key.text); }
+  Value* Find(ItemKey key) { return const_cast<Value*>(std::as_const(*this).Find(key)); }
 
   // The value of `name` and true when it was added, built from `args`; the
   // value already held and false otherwise.
@@ -109,6 +113,11 @@ class ItemStore {
     const int slot = KnownItemSlot(name);
     if (slot >= 0) return FindOrAdd(Known(slot), std::forward<Args>(args)...);
     return Other().FindOrAdd(name, std::forward<Args>(args)...);
+  }
+  template <typename... Args>
+  std::pair<Value*, bool> FindOrAdd(ItemKey key, Args&&... args) {
+    if (key.slot >= 0) return FindOrAdd(Known(key.slot), std::forward<Args>(args)...);
+    return FindOrAdd(key.text, std::forward<Args>(args)...);
   }
 
   // Removes the item; false when it was not held.

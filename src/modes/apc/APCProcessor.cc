@@ -276,7 +276,9 @@ void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
     TraceStep scope(episode, "SpellFromEpisode");
     if (TraceValue* step = OpenStep(episode)) [[unlikely]] {
       step->Number("Episode", 0);
-      for (const char* name : {"HRG", "GroupingMethodFlag"}) TraceSets(*step, name, episode.FindItem(name));
+      for (ItemName name : {item::kHRG, item::kGroupingMethodFlag}) {
+        TraceSets(*step, name.text, episode.FindItem(name));
+      }
     }
     episode.SetItem(item::kSpellReportFlag, "1");
     episode.AddItem(item::kEpiCount, "1");

@@ -23,7 +23,7 @@ void PrecedenceStage::Explain(const DataRecord& record, TraceValue& step) const 
     if (candidate == nullptr || candidate->empty()) continue;
     TraceValue& entry = compared.Object({});
     entry.Text("Route", route.flag);
-    entry.Text("Item", route.candidate);
+    entry.Text("Item", route.candidate.text);
     entry.Text("Hrg", *candidate);
     entry.Text("List", route.list);
     auto it = route.precedence->find(*candidate);

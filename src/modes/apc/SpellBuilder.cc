@@ -16,7 +16,7 @@ constexpr int32_t kFixedRank = 9999;
 constexpr size_t kNoEpisode = static_cast<size_t>(-1);
 
 // The spell mirrors the episode's item: the value when present, absent otherwise.
-void CopyItem(DataRecord& spell, std::string_view to, const DataRecord& episode, std::string_view from) {
+void CopyItem(DataRecord& spell, ItemName to, const DataRecord& episode, ItemName from) {
   if (const std::string* value = episode.FindItem(from)) {
     spell.SetItem(to, *value);
   } else {
@@ -143,10 +143,10 @@ bool SpellBuilder::Run(SpellData& data) const {
   int32_t rank = byProcedure ? kFixedRank : -1;
 
   const DataRecord& first = data.episodes.front();
-  CopyItem(spell, "ADMIMETH", first, "ADMIMETH");
-  CopyItem(spell, "ADMISORC", first, "ADMISORC");
-  CopyItem(spell, "PSSCLASSPAT", first, "CLASSPAT");
-  CopyItem(spell, "PSSAge", first, "Age");
+  CopyItem(spell, item::kADMIMETH, first, item::kADMIMETH);
+  CopyItem(spell, item::kADMISORC, first, item::kADMISORC);
+  CopyItem(spell, item::kPSSCLASSPAT, first, item::kCLASSPAT);
+  CopyItem(spell, item::kPSSAge, first, item::kAge);
   if (first.HasValue(item::kTraumaHRG)) {
     dominant = 0;
     rank = kFixedRank;
@@ -190,7 +190,7 @@ bool SpellBuilder::Run(SpellData& data) const {
   data.Unshare(dominant);
   DataRecord& reporting = data.episodes[dominant];
   reporting.SetItem(item::kSpellReportFlag, "1");
-  for (const char* name : {"Age", "SEX", "CLASSPAT", "MAINSPEF", "TRETSPEF", "NEOCARE"}) {
+  for (ItemName name : {item::kAge, item::kSEX, item::kCLASSPAT, item::kMAINSPEF, item::kTRETSPEF, item::kNEOCARE}) {
     CopyItem(spell, name, reporting, name);
   }
   if (const StringList* diagnoses = reporting.FindArray(item::kDiagnosis)) {
@@ -198,8 +198,8 @@ bool SpellBuilder::Run(SpellData& data) const {
     if (diagnoses->size() >= 2) spell.AddItem(item::kSDiag, (*diagnoses)[1]);
   }
   const DataRecord& last = data.Episode(data.episodes.size() - 1);
-  CopyItem(spell, "DISMETH", last, "DISMETH");
-  CopyItem(spell, "DISDEST", last, "DISDEST");
+  CopyItem(spell, item::kDISMETH, last, item::kDISMETH);
+  CopyItem(spell, item::kDISDEST, last, item::kDISDEST);
 
   CleanDiagnoses(spellDiagnoses, pncoRunEnded);
   spell.SetItem(item::kEpiDur, DecimalText(duration));

@@ -17,7 +17,7 @@ void ReportOnce(DataRecord& spell, bool& reported, const char* field, int32_t me
   spell.errors.emplace_back(field, "", messageId);
 }
 
-bool SameItem(const DataRecord& x, const DataRecord& y, const std::string& name) {
+bool SameItem(const DataRecord& x, const DataRecord& y, ItemKey name) {
   const std::string* a = x.FindItem(name);
   const std::string* b = y.FindItem(name);
   return a != nullptr && b != nullptr && *a == *b;
@@ -39,6 +39,9 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
   std::pmr::unordered_set<std::string_view> seenIds(&data.arena);
   if (const std::string* id = episodes.front().FindItem(item::kId)) seenIds.insert(*id);
   std::vector<bool> inconsistent(consistencyFields.size(), false);
+  std::vector<ItemKey> consistencyKeys;
+  consistencyKeys.reserve(consistencyFields.size());
+  for (const std::string& field : consistencyFields) consistencyKeys.push_back(ItemKey::Of(field));
   bool fallReported = false;
   bool riseReported = false;
   bool duplicateReported = false;
@@ -47,7 +50,7 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
     const DataRecord& x = data.Episode(i - 1);
     const DataRecord& y = data.Episode(i);
     for (size_t f = 0; f < consistencyFields.size(); ++f) {
-      if (SameItem(x, y, consistencyFields[f])) continue;
+      if (SameItem(x, y, consistencyKeys[f])) continue;
       ok = false;
       if (!inconsistent[f]) {
         inconsistent[f] = true;

@@ -20,7 +20,7 @@ void FindSets(const ReferenceData& data, const std::array<const char*, N>& keys,
 
 }  // namespace
 
-std::string DayCountText(const DataRecord& record, const char* countItem) {
+std::string DayCountText(const DataRecord& record, ItemName countItem) {
   const std::string* days = record.FindItem(countItem);
   if (days == nullptr || days->empty() || *days == "0") return "1";
   return *days;
@@ -68,7 +68,7 @@ void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int3
     }
     unbundled.push_back(entry.hrg);
   } else if (rehab) {
-    unbundled.push_back(entry.hrg + "*" + DayCountText(episode, "REHABILITATIONDAYS"));
+    unbundled.push_back(entry.hrg + "*" + DayCountText(episode, item::kREHABILITATIONDAYS));
   } else {
     unbundled.push_back(entry.hrg);
   }

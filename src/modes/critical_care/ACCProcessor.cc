@@ -11,8 +11,9 @@ namespace tarrow {
 namespace {
 
 // The day counts, in the order the rules see them in "ACCDays".
-constexpr std::array<const char*, 10> kDayCountFields = {"BCSD", "ACSD", "BRSD", "ARSD", "RSD",
-                                                         "NSD",  "DSD",  "LSD",  "CCL2D", "CCL3D"};
+constexpr std::array<ItemName, 10> kDayCountFields = {item::kBCSD, item::kACSD, item::kBRSD,  item::kARSD,
+                                                      item::kRSD,  item::kNSD,  item::kDSD,   item::kLSD,
+                                                      item::kCCL2D, item::kCCL3D};
 
 // Invalid respiratory and level days fall back to 0 so that the consistency
 // tests still have a number to work with.
@@ -40,7 +41,7 @@ int64_t PeriodDays(const DataRecord& period) {
 }
 
 // Sum of two day counts; 64 bits so that no text can overflow it.
-int64_t SumOfDays(DataRecord& period, std::string_view first, std::string_view second) {
+int64_t SumOfDays(DataRecord& period, ItemName first, ItemName second) {
   return static_cast<int64_t>(ReadLeadingInt(period.FindOrAddItem(first))) + ReadLeadingInt(period.FindOrAddItem(second));
 }
 
@@ -61,7 +62,7 @@ void ACCProcessor::GroupPeriod(DataRecord& period) const {
   {
     TraceStep scope(period, "DayCounts");
     StringList& dayCounts = period.FindOrAddArray(item::kACCDays);
-    for (const char* field : kDayCountFields) {
+    for (ItemName field : kDayCountFields) {
       const std::string* value = period.FindItem(field);
       dayCounts.push_back(value != nullptr ? *value : std::string());
     }
@@ -71,8 +72,8 @@ void ACCProcessor::GroupPeriod(DataRecord& period) const {
 
   TraceStep scope(period, "PeriodDays");
   const int64_t days = PeriodDays(period);
-  const int64_t levels = SumOfDays(period, "CCL2D", "CCL3D");
-  const int64_t respiratory = SumOfDays(period, "BRSD", "ARSD");
+  const int64_t levels = SumOfDays(period, item::kCCL2D, item::kCCL3D);
+  const int64_t respiratory = SumOfDays(period, item::kBRSD, item::kARSD);
   if (days == -1 || levels > days || respiratory > days || respiratory > levels) period.SetItem(item::kFlag, "F");
   period.SetItem(item::kCalc_CC_Days, DecimalText(days));
 }

@@ -23,7 +23,7 @@ void NacPalliativeStage::Run(DataRecord& record) const {
   if (!SelectTrigger(*context_, record, found->second, match, false)) return;
   // A "UZ99" row stands for "no unbundled HRG".
   if (match.entry->hrg == "UZ99") return;
-  record.FindOrAddArray(item::kUnbundledHRG).push_back(match.entry->hrg + "*" + DayCountText(record, "SPCDAYS"));
+  record.FindOrAddArray(item::kUnbundledHRG).push_back(match.entry->hrg + "*" + DayCountText(record, item::kSPCDAYS));
 }
 
 }  // namespace tarrow

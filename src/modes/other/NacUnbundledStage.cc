@@ -77,7 +77,7 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
     } else if (!winner->countsDays) {
       unbundled.push_back(entry.hrg);
     } else {
-      unbundled.push_back(entry.hrg + "*" + DayCountText(record, "REHABILITATIONDAYS"));
+      unbundled.push_back(entry.hrg + "*" + DayCountText(record, item::kREHABILITATIONDAYS));
     }
 
     // A combined code exists only after combination; keep it with the

@@ -42,9 +42,9 @@ InitStatus RenalProcessor::Initialise(const ReferenceData& data) {
 }
 
 bool RenalProcessor::PrepareEpisode(DataRecord& episode) const {
-  // Item() adds an absent item empty, which is what the rules expect to see.
+  // FindOrAddItem() adds an absent item empty, which is what the rules expect to see.
   episode.FindOrAddItem(item::kRenalAccess);
-  for (const char* virus : {"HBV", "HCV", "HIV"}) UpperCaseAscii(episode.FindOrAddItem(virus));
+  for (ItemName virus : {item::kHBV, item::kHCV, item::kHIV}) UpperCaseAscii(episode.FindOrAddItem(virus));
   return validator_->Validate(episode);
 }
 
@@ -53,7 +53,7 @@ void RenalProcessor::GroupEpisode(DataRecord& episode) const {
 
   TraceStep scope(episode, "Modality");
   StringList& viruses = episode.FindOrAddArray(item::kRenalBBV);
-  for (const char* virus : {"HCV", "HBV", "HIV"}) viruses.push_back(episode.FindOrAddItem(virus));
+  for (ItemName virus : {item::kHCV, item::kHBV, item::kHIV}) viruses.push_back(episode.FindOrAddItem(virus));
 
   const std::string& modality = episode.FindOrAddItem(item::kRenalMod);
   auto found = modalities_->find(modality);
