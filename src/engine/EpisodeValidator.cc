@@ -61,7 +61,7 @@ bool EpisodeValidator::AddField(const std::string& field, const std::string& lis
                                 const std::string& defaultValue, const std::string& alias) {
   auto list = validationLists_->find(listName);
   if (list == validationLists_->end()) return false;
-  checks_.push_back(FieldCheck{field, &list->second, allowBlank, FieldType(field), defaultValue, alias, KnownItemSlot(field)});
+  checks_.push_back(FieldCheck{field, &list->second, allowBlank, FieldType(field), defaultValue, alias, ItemKey::Of(field).slot});
   return true;
 }
 

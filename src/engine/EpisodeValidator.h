@@ -20,7 +20,7 @@ struct FieldCheck {
   int32_t itemKind = 0;
   std::string defaultValue;
   std::string alias;
-  int32_t slot = -1;  // the slot of `field`, when it is a known name
+  int32_t slot = -1;  // `field` as ItemKey::Of resolves it
 
   ItemKey key() const { return ItemKey{slot, field}; }
 };

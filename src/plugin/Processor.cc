@@ -68,7 +68,7 @@ std::unique_ptr<PreparedState> BuildState(const char* directory, bool& result) {
     state->ownedModes = MakeModes();
     // Rule clauses read record items; the field type catalogue says how, and
     // the known names give each its slot.
-    const ItemKindResolver items(FieldType, [](const std::string& item) -> int32_t { return KnownItemSlot(item); });
+    const ItemKindResolver items(FieldType, [](const std::string& item) { return ItemKey::Of(item).slot; });
     if (!LoadReferenceSet(state->referenceData, std::string(directory), RefdataKey(), items, state->report)) {
       return state;
     }

@@ -80,7 +80,7 @@ std::vector<TypedField> Resolve(const FieldList& names) {
   fields.reserve(names.size());
   for (const std::string name : names) {
     if (name == kIdName || Listed(fields, name)) continue;
-    fields.push_back(TypedField{name, FieldType(name), Writer::KeyText(name), KnownItemSlot(name)});
+    fields.push_back(TypedField{name, FieldType(name), Writer::KeyText(name), ItemKey::Of(name).slot});
   }
   return fields;
 }

@@ -136,13 +136,18 @@ inline constexpr size_t kKnownItemCount = kItemNameTexts.size();
 int KnownItemSlot(std::string_view name);
 
 // A name resolved once, where a stage or a rule is prepared: its slot when
-// it is a known name and its text, which must outlive the key. A key without
-// a slot (-1) is looked up by its text.
+// it is a known name, kOtherItem when it is not, and its text, which must
+// outlive the key. A key not resolved (-1) is looked up by its text.
 struct ItemKey {
+  static constexpr int32_t kOtherItem = -2;
+
   int32_t slot = -1;
   std::string_view text;
 
-  static ItemKey Of(std::string_view name) { return ItemKey{KnownItemSlot(name), name}; }
+  static ItemKey Of(std::string_view name) {
+    const int slot = KnownItemSlot(name);
+    return ItemKey{slot >= 0 ? slot : kOtherItem, name};
+  }
 };
 
 }  // namespace tarrow

@@ -85,9 +85,13 @@ class ItemStore {
     return other_ == nullptr ? nullptr : other_->Find(name);
   }
   Value* Find(std::string_view name) { return const_cast<Value*>(std::as_const(*this).Find(name)); }
-  // A key without a slot is looked up by its text, which may still be a
-  // known name.
-  const Value* Find(ItemKey key) const { return key.slot >= 0 ? Find(Known(key.slot)) : Find(key.text); }
+  // A key not resolved is looked up by its text, which may still be a known
+  // name.
+  const Value* Find(ItemKey key) const {
+    if (key.slot >= 0) return Find(Known(key.slot));
+    if (key.slot == ItemKey::kOtherItem) return other_ == nullptr ? nullptr : other_->Find(key.text);
+    return Find(key.text);
+  }
   Value* Find(ItemKey key) { return const_cast<Value*>(std::as_const(*this).Find(key)); }
 
   // The value of `name` and true when it was added, built from `args`; the
@@ -117,6 +121,7 @@ class ItemStore {
   template <typename... Args>
   std::pair<Value*, bool> FindOrAdd(ItemKey key, Args&&... args) {
     if (key.slot >= 0) return FindOrAdd(Known(key.slot), std::forward<Args>(args)...);
+    if (key.slot == ItemKey::kOtherItem) return Other().FindOrAdd(key.text, std::forward<Args>(args)...);
     return FindOrAdd(key.text, std::forward<Args>(args)...);
   }
 

@@ -58,7 +58,8 @@ struct RuleClause {
   int32_t from = 1;
   int32_t to = 1;
   int16_t threshold = 0;
-  // The record slot of dataItem, -1 when it has none; resolved as the kind is.
+  // The record slot of dataItem as the resolver gives it (-1 when it gives
+  // none); resolved as the kind is.
   int16_t itemSlot = -1;
 };
 

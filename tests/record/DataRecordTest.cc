@@ -108,6 +108,15 @@ TEST(DataRecord, ConstantAndTextFindTheSameItem) {
   EXPECT_EQ(record.FindItem(item::kProcedure), nullptr);
   EXPECT_EQ(KnownItemSlot("HRG"), static_cast<int>(item::kHRG.index()));
   EXPECT_EQ(KnownItemSlot("HRGX"), -1);
+
+  // A resolved key reaches the same items, a known name or another.
+  record.SetItem("Ward", "7");
+  EXPECT_EQ(record.FindItem(ItemKey::Of("HRG")), record.FindItem(item::kHRG));
+  EXPECT_EQ(ItemKey::Of("Ward").slot, ItemKey::kOtherItem);
+  EXPECT_EQ(*record.FindItem(ItemKey::Of("Ward")), "7");
+  EXPECT_EQ(*record.FindItem(ItemKey{-1, "Ward"}), "7");
+  record.FindOrAddItem(ItemKey::Of("Bed")) = "3";
+  EXPECT_EQ(*record.FindItem("Bed"), "3");
 }
 
 // A copy holds the same items on the default heap; a move carries the
