@@ -33,7 +33,7 @@ void AddError(TraceValue& into, const ErrorEntry& error) {
   entry.Text("Message", error.messageId == kMsgFreeText ? error.text : MessageText(error.messageId));
   if (error.messageId != kMsgFreeText) {
     entry.Text("Value", error.text);
-    entry.Text("Index", error.index);
+    entry.Text("Index", error.index());
   }
 }
 

@@ -1,6 +1,7 @@
 #include "plugin/ResponseWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <unordered_set>
 
@@ -121,7 +122,13 @@ void WriteErrors(Writer& writer, const DataRecord& record, const std::string& re
     writer.RenderedKey(kValueKey);
     writer.String(freeText ? kEmpty : error.text);
     writer.RenderedKey(kIndexKey);
-    writer.String(freeText ? kEmpty : error.index);
+    if (freeText || !error.hasPosition) {
+      writer.String(kEmpty);
+    } else {
+      char digits[16];
+      const auto end = std::to_chars(digits, digits + sizeof(digits), error.position).ptr;
+      writer.String(std::string_view(digits, static_cast<size_t>(end - digits)));
+    }
     // Every error is recorded in section 0, "episode", so an episode's errors
     // carry no "Section" while each of the spell's says "Section":"episode",
     // even one about the spell itself. Hosts read the answer that way.

@@ -62,6 +62,9 @@ void ACCProcessor::GroupPeriod(DataRecord& period) const {
   {
     TraceStep scope(period, "DayCounts");
     StringList& dayCounts = period.FindOrAddArray(item::kACCDays);
+    // Grown once: the list lives on the request's arena, where every
+    // doubling would leave the smaller copy behind.
+    dayCounts.reserve(dayCounts.size() + kDayCountFields.size());
     for (ItemName field : kDayCountFields) {
       const std::string* value = period.FindItem(field);
       dayCounts.push_back(value != nullptr ? *value : std::string());
