@@ -10,9 +10,13 @@
 // request repeated, which stays in cache. Each round runs a pass of the
 // plug-in and a pass of the floor over the same requests, in alternating
 // order; the figures are medians over the rounds, since a shared machine's
-// speed drifts within seconds. The targets are judged on the corpora:
-// one-episode APC at 100,000 requests per second or more, every mode within
-// 3x of its floor. After the table, Google Benchmark times the fixed requests.
+// speed drifts within seconds. The targets are judged on the corpora, each
+// of 20,000 distinct requests: one-episode APC within 2x of its floor, APC
+// spells within 3x, NAC within 2x, the other modes within 1.5x; beside each
+// stands the ratio measured before records found their items by slot. Then
+// the peak resident memory that one request of 200,000 distinct tiny APC
+// episodes takes, per episode. After the table, Google Benchmark times the
+// fixed requests.
 //
 // Flags besides Google Benchmark's:
 //   --dump=FILE          write the fixed requests as JSON Lines and stop
@@ -179,26 +183,93 @@ Figures SideBySide(const Row& row, int rounds) {
   return {Median(groups), Median(floors), Median(ratios)};
 }
 
-std::string Verdict(const Row& row, const Figures& figures) {
-  if (!row.corpus) return "(one request repeated)";
-  std::string verdict = std::string("<= 3x: ") + (figures.ratio <= 3.0 ? "MET" : "MISSED");
-  if (row.name == "APC/1-episode") {
-    verdict += std::string(", >= 100k/s: ") + (1.0 / figures.groupSeconds >= 100000.0 ? "MET" : "MISSED");
+// A corpus's target ratio to its floor, and the ratio measured before
+// records found their items by slot (on varied corpora of 500 to 20,000
+// requests, one pinned core).
+struct Target {
+  const char* row;
+  double ratio;
+  const char* before;
+};
+constexpr Target kTargets[] = {
+    {"APC/1-episode", 2.0, "3.2-3.4x"}, {"APC/spells", 3.0, "5.8-5.9x"}, {"NAC", 2.0, "2.3-3.1x"},
+    {"EM", 1.5, "1.3-2.4x"},            {"ACC", 1.5, "1.3-2.4x"},        {"PCC", 1.5, "2.0x"},
+    {"NCC", 1.5, "2.1-2.4x"},           {"NRD", 1.5, "1.3-2.4x"},
+};
+
+const Target* TargetOf(const Row& row) {
+  if (!row.corpus) return nullptr;
+  for (const Target& target : kTargets) {
+    if (row.name == target.row) return &target;
   }
-  return verdict;
+  return nullptr;
+}
+
+std::string Verdict(const Row& row, const Figures& figures) {
+  const Target* target = TargetOf(row);
+  if (target == nullptr) return "(one request repeated)";
+  char text[64];
+  std::snprintf(text, sizeof(text), "<= %.1fx: %s", target->ratio, figures.ratio <= target->ratio ? "MET" : "MISSED");
+  return text;
 }
 
 void PrintTable(const std::deque<Row>& rows, int rounds) {
-  std::printf("\n%-22s %8s %9s %7s %14s %14s %8s  %s\n", "row", "requests", "bytes/req", "failed", "grouped req/s",
-              "floor req/s", "ratio", "target");
+  std::printf("\n%-22s %8s %9s %7s %14s %14s %8s %9s  %s\n", "row", "requests", "bytes/req", "failed",
+              "grouped req/s", "floor req/s", "ratio", "before", "target");
   for (const Row& row : rows) {
     const Figures figures = SideBySide(row, rounds);
     const std::string name = row.corpus ? row.name : row.name + " (repeated)";
-    std::printf("%-22s %8zu %9zu %6.1f%% %14.0f %14.0f %7.2fx  %s\n", name.c_str(), row.requests.size(),
+    const Target* target = TargetOf(row);
+    std::printf("%-22s %8zu %9zu %6.1f%% %14.0f %14.0f %7.2fx %9s  %s\n", name.c_str(), row.requests.size(),
                 row.bytes / row.requests.size(), 100.0 * static_cast<double>(row.failed) / row.requests.size(),
-                1.0 / figures.groupSeconds, 1.0 / figures.floorSeconds, figures.ratio, Verdict(row, figures).c_str());
+                1.0 / figures.groupSeconds, 1.0 / figures.floorSeconds, figures.ratio,
+                target != nullptr ? target->before : "", Verdict(row, figures).c_str());
     std::fflush(stdout);
   }
+}
+
+// A line of /proc/self/status such as "VmHWM:  1234 kB", in bytes; -1 when absent.
+int64_t StatusBytes(const char* key) {
+  std::ifstream status("/proc/self/status");
+  const std::string prefix = std::string(key) + ":";
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size())) * 1024;
+  }
+  return -1;
+}
+
+// The peak resident memory that one request of `count` distinct tiny APC
+// episodes (each its own Id) takes, per episode, beyond what the process
+// held before; the request's own text is held throughout and counts
+// against none. -1 where the kernel offers no resettable peak.
+double PeakBytesPerTinyEpisode(size_t count) {
+  std::string request = R"({"Group":"APC","Spell":{"Id":"S","Episodes":[)";
+  for (size_t i = 0; i < count; ++i) request += (i == 0 ? "" : ",") + std::string(R"({"Id":")") + std::to_string(i) + "\"}";
+  request += "]}}";
+  // A small buffer: the answer is counted, not kept, so only the plug-in's own memory is measured.
+  std::vector<char> buffer(256);
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  const int64_t before = StatusBytes("VmRSS");
+  if (!clear || before < 0) return -1;
+  CS_Process(0, request.c_str(), buffer.data(), buffer.size());
+  const int64_t peak = StatusBytes("VmHWM");
+  return static_cast<double>(peak - before) / static_cast<double>(count);
+}
+
+constexpr size_t kTinyEpisodes = 200000;
+
+void PrintTinyEpisodeMemory(double bytes) {
+  constexpr double kTarget = 600;
+  if (bytes < 0) {
+    std::printf("\npeak memory per distinct tiny APC episode: not measurable here\n");
+    return;
+  }
+  std::printf("\npeak memory per distinct tiny APC episode (%zu in one request): %.0f bytes (before: 4.75 KB; "
+              "target <= %.0f: %s)\n",
+              kTinyEpisodes, bytes, kTarget, bytes <= kTarget ? "MET" : "MISSED");
+  std::fflush(stdout);
 }
 
 void BM_Group(benchmark::State& state, const Case* c) {
@@ -284,6 +355,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Measured before the rows are loaded, so that the memory they free and
+  // take again does not hide the request's.
+  const bool timing = profile.empty() && profileOne.empty();
+  const double tinyEpisodeBytes = timing ? PeakBytesPerTinyEpisode(kTinyEpisodes) : -1;
+
   std::deque<Row> rows;
   for (auto& corpus : corpora) {
     if (!profileOne.empty() || (!profile.empty() && corpus.name != profile)) continue;
@@ -316,6 +392,7 @@ int main(int argc, char** argv) {
   }
 
   PrintTable(rows, rounds);
+  PrintTinyEpisodeMemory(tinyEpisodeBytes);
   if (tableOnly) return 0;
   for (const Row& row : rows) {
     if (row.corpus) continue;

@@ -311,14 +311,17 @@ std::vector<ModeCorpus> BuildCorpora(const std::string& plainDirectory, double s
     corpus.name = name;
     for (int i = 0; i < count(n); ++i) corpus.requests.push_back(draw(std::string(name) + "-" + std::to_string(i)));
   };
-  add("APC/1-episode", 1500, [&](const std::string& id) { return AdmittedSpell(random, d, id, 1); });
-  add("APC/spells", 500, [&](const std::string& id) { return AdmittedSpell(random, d, id, SpellLength(random)); });
-  add("NAC", 1500, [&](const std::string& id) { return OutpatientAttendance(random, d, id); });
-  add("EM", 1500, [&](const std::string& id) { return EmergencyAttendance(random, d, id); });
-  add("ACC", 1500, [&](const std::string& id) { return AdultCriticalCare(random, d, id); });
-  add("PCC", 300, [&](const std::string& id) { return CriticalCareStay(random, d, "PCC", id); });
-  add("NCC", 300, [&](const std::string& id) { return CriticalCareStay(random, d, "NCC", id); });
-  add("NRD", 1500, [&](const std::string& id) { return RenalRecord(random, d, id); });
+  // 20,000 distinct requests per corpus: together they hold far more table
+  // entries and request bytes than the caches do.
+  constexpr int kRequests = 20000;
+  add("APC/1-episode", kRequests, [&](const std::string& id) { return AdmittedSpell(random, d, id, 1); });
+  add("APC/spells", kRequests, [&](const std::string& id) { return AdmittedSpell(random, d, id, SpellLength(random)); });
+  add("NAC", kRequests, [&](const std::string& id) { return OutpatientAttendance(random, d, id); });
+  add("EM", kRequests, [&](const std::string& id) { return EmergencyAttendance(random, d, id); });
+  add("ACC", kRequests, [&](const std::string& id) { return AdultCriticalCare(random, d, id); });
+  add("PCC", kRequests, [&](const std::string& id) { return CriticalCareStay(random, d, "PCC", id); });
+  add("NCC", kRequests, [&](const std::string& id) { return CriticalCareStay(random, d, "NCC", id); });
+  add("NRD", kRequests, [&](const std::string& id) { return RenalRecord(random, d, id); });
   return corpora;
 }
 

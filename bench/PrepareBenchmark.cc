@@ -1,9 +1,10 @@
 // How fast preparation loads a reference set of real-world size, measured
 // against the least any loader must do: decipher the six files and split
 // them into records. Also prints the resident memory that preparation adds,
-// against the plaintext size. Targets: prepare within 1.5x of
-// decipher-and-split, resident memory after preparation within 3x of the
-// plaintext.
+// against the plaintext size. Targets: prepare within 1.3x of
+// decipher-and-split, the resident memory that preparation adds within 2x
+// of the plaintext (the rest is the process and its libraries); beside each, the figure measured before records found their
+// items by slot.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,12 +92,13 @@ void PrintSummary() {
               prepared ? "true" : "false");
   const double ratio = prepare / split;
   const double resident = double(after) / set.plaintextBytes;
-  std::printf("decipher and split: %.2f ms   CS_Prepare: %.2f ms   ratio %.2f (target <= 1.5: %s)\n", split * 1e3,
-              prepare * 1e3, ratio, ratio <= 1.5 ? "MET" : "MISSED");
-  std::printf("resident after preparation: %.2f MiB (%.2fx plaintext; target <= 3: %s); growth from preparation: "
-              "%.2f MiB (%.2fx); after 8 preparations: %.2f MiB\n",
-              after / mib, resident, resident <= 3.0 ? "MET" : "MISSED", (after - before) / mib,
-              double(after - before) / set.plaintextBytes, afterRepeats / mib);
+  const double growth = double(after - before) / set.plaintextBytes;
+  std::printf("decipher and split: %.2f ms   CS_Prepare: %.2f ms   ratio %.2f (before: 2.0-2.1; target <= 1.3: %s)\n",
+              split * 1e3, prepare * 1e3, ratio, ratio <= 1.3 ? "MET" : "MISSED");
+  std::printf("resident after preparation: %.2f MiB (%.2fx plaintext); growth from preparation: %.2f MiB (%.2fx "
+              "plaintext; before: 2.9-3.2x; target <= 2: %s); after 8 preparations: %.2f MiB\n",
+              after / mib, resident, (after - before) / mib, growth, growth <= 2.0 ? "MET" : "MISSED",
+              afterRepeats / mib);
 }
 
 }  // namespace

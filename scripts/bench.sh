@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${TARROW_BENCH_BUILD:-build-bench}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARROW_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target bench_prepare bench_modes >/dev/null
+cmake --build "$build" --target bench_prepare bench_modes bench_stages >/dev/null
 
 # One core: the figures are per core, and a pinned process measures steadier.
 pin=()
@@ -20,3 +20,5 @@ echo "== preparation"
 "${pin[@]}" "./$build/bench_prepare"
 echo "== modes"
 "${pin[@]}" "./$build/bench_modes" "$@"
+echo "== stages (trace off)"
+"${pin[@]}" "./$build/bench_stages"

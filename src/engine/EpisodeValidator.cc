@@ -9,7 +9,7 @@ namespace {
 const std::string& ErrorField(const FieldCheck& check) { return check.alias.empty() ? check.field : check.alias; }
 
 bool ValidateScalar(const FieldCheck& check, DataRecord& record) {
-  std::string* value = record.FindItem(check.field);
+  std::string* value = record.FindItem(check.key());
   if (value != nullptr && !value->empty()) {
     if (check.codes->find(*value) != check.codes->end()) return true;
     record.errors.emplace_back(ErrorField(check), *value, kMsgInvalid);
@@ -18,17 +18,17 @@ bool ValidateScalar(const FieldCheck& check, DataRecord& record) {
   }
   if (check.allowBlank) return true;
   // A blank keeps its place in the record and never takes the default.
-  if (value == nullptr) record.Item(check.field);
+  if (value == nullptr) record.FindOrAddItem(check.key());
   record.errors.emplace_back(ErrorField(check), std::string(), kMsgBlank);
   return false;
 }
 
 // Errors about array elements always carry the item's own name.
 bool ValidateArray(const FieldCheck& check, DataRecord& record) {
-  StringList* codes = record.FindArray(check.field);
+  StringList* codes = record.FindArray(check.key());
   if (codes == nullptr) {
     if (check.allowBlank) return true;
-    record.Array(check.field);
+    record.FindOrAddArray(check.key());
     record.errors.emplace_back(check.field, std::string(), 0, kMsgBlank);
     return false;
   }
@@ -61,7 +61,7 @@ bool EpisodeValidator::AddField(const std::string& field, const std::string& lis
                                 const std::string& defaultValue, const std::string& alias) {
   auto list = validationLists_->find(listName);
   if (list == validationLists_->end()) return false;
-  checks_.push_back(FieldCheck{field, &list->second, allowBlank, FieldType(field), defaultValue, alias});
+  checks_.push_back(FieldCheck{field, &list->second, allowBlank, FieldType(field), defaultValue, alias, ItemKey::Of(field).slot});
   return true;
 }
 

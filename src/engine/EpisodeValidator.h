@@ -20,6 +20,9 @@ struct FieldCheck {
   int32_t itemKind = 0;
   std::string defaultValue;
   std::string alias;
+  int32_t slot = -1;  // `field` as ItemKey::Of resolves it
+
+  ItemKey key() const { return ItemKey{slot, field}; }
 };
 
 // One registration as a mode lists it: the item, its validation list,

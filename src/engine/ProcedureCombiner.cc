@@ -49,8 +49,8 @@ void NoteCombined(TraceValue& tried, const TriggerEntry& row, const boost::dynam
 }  // namespace
 
 void ProcedureCombiner::Apply(DataRecord& record) const {
-  StringList& procedures = record.Array("Procedure");
-  record.Item("GateTriggerField") = "Procedure";
+  StringList& procedures = record.FindOrAddArray(item::kProcedure);
+  record.FindOrAddItem(item::kGateTriggerField) = "Procedure";
   boost::dynamic_bitset<> marks(procedures.size());
   TraceValue* const step = OpenStep(record);
   // Positions never shift: codes are emptied or replaced in place.

@@ -16,6 +16,9 @@ namespace {
 
 using ListEntry = ListMap::value_type;
 
+// The clause's item, by the slot resolved when the rule was loaded.
+ItemKey Key(const RuleClause& clause) { return ItemKey{clause.itemSlot, clause.dataItem}; }
+
 // Some element in the window is in the list. With `dgvp`, the first in-list
 // element equal to it is passed over once: the code that the mode has
 // already grouped must not count a second time.
@@ -39,12 +42,12 @@ bool ArrayInList(const RuleClause& clause, DataRecord& record, const StringList&
                  bool procedureAware) {
   const std::string* dgvp = nullptr;
   // "ProcedureOld" counts too: the rule reaches it through AllDataItemInList.
-  if (procedureAware && name.starts_with("Procedure")) dgvp = &record.Item("DGVP");
+  if (procedureAware && name.starts_with("Procedure")) dgvp = &record.FindOrAddItem(item::kDGVP);
   return AnyInWindow(clause, array, dgvp);
 }
 
 bool ScalarInList(const RuleClause& clause, const DataRecord& record) {
-  const std::string* value = record.FindItem(clause.dataItem);
+  const std::string* value = record.FindItem(Key(clause));
   return value != nullptr && InList(clause.list, *value);
 }
 
@@ -53,7 +56,7 @@ bool DataItemInList(const RuleClause& clause, DataRecord& record, bool procedure
     case kFieldScalar:
       return ScalarInList(clause, record);
     case kFieldArray: {
-      const StringList* array = record.FindArray(clause.dataItem);
+      const StringList* array = record.FindArray(Key(clause));
       return array != nullptr && ArrayInList(clause, record, *array, clause.dataItem, procedureAware);
     }
     default:
@@ -63,7 +66,9 @@ bool DataItemInList(const RuleClause& clause, DataRecord& record, bool procedure
 
 // The array item named `dataItem` followed by "Old", or null. The name is
 // composed on the stack so that no string is built per request.
-const StringList* FindOldCopy(const DataRecord& record, const std::string& dataItem) {
+const StringList* FindOldCopy(const DataRecord& record, const RuleClause& clause) {
+  if (clause.itemSlot == static_cast<int16_t>(item::kProcedure.index())) return record.FindArray(item::kProcedureOld);
+  const std::string& dataItem = clause.dataItem;
   constexpr std::string_view kSuffix = "Old";
   char buffer[128];
   if (dataItem.size() + kSuffix.size() > sizeof(buffer)) return record.FindArray(dataItem + std::string(kSuffix));
@@ -77,10 +82,10 @@ bool AllDataItemInList(const RuleClause& clause, DataRecord& record, bool proced
     case kFieldScalar:
       return ScalarInList(clause, record);
     case kFieldArray: {
-      const StringList* array = record.FindArray(clause.dataItem);
+      const StringList* array = record.FindArray(Key(clause));
       if (array == nullptr) return false;
       if (ArrayInList(clause, record, *array, clause.dataItem, procedureAware)) return true;
-      const StringList* old = FindOldCopy(record, clause.dataItem);
+      const StringList* old = FindOldCopy(record, clause);
       // The copy's name begins with "Procedure" exactly when the item's does.
       return old != nullptr && ArrayInList(clause, record, *old, clause.dataItem, procedureAware);
     }
@@ -159,13 +164,13 @@ int32_t SumOfDistinctValues(const RuleClause& clause, const StringList& array) {
 // The 0-based trigger position for a relative clause on a present array, or
 // none when the trigger is not in this clause's item or its position holds no number.
 std::optional<int32_t> TriggerPosition(const RuleClause& clause, DataRecord& record) {
-  if (record.Item("GateTriggerField") != clause.dataItem) return std::nullopt;
-  return ReadLeadingIntIfAny(record.Item("GateTriggerPos"));
+  if (record.FindOrAddItem(item::kGateTriggerField) != clause.dataItem) return std::nullopt;
+  return ReadLeadingIntIfAny(record.FindOrAddItem(item::kGateTriggerPos));
 }
 
 bool RelDataItemInList(const TriggerContext& context, const RuleClause& clause, DataRecord& record) {
   if (clause.itemKind != kFieldArray) return false;
-  const StringList* array = record.FindArray(clause.dataItem);
+  const StringList* array = record.FindArray(Key(clause));
   if (array == nullptr) return false;
   const std::optional<int32_t> position = TriggerPosition(clause, record);
   if (!position) return false;
@@ -179,7 +184,7 @@ bool RelDataItemInList(const TriggerContext& context, const RuleClause& clause, 
 
 bool NextDataItemInList(const RuleClause& clause, DataRecord& record) {
   if (clause.itemKind != kFieldArray) return false;
-  const StringList* array = record.FindArray(clause.dataItem);
+  const StringList* array = record.FindArray(Key(clause));
   if (array == nullptr) return false;
   const std::optional<int32_t> position = TriggerPosition(clause, record);
   if (!position) return false;
@@ -215,17 +220,17 @@ bool EvaluateClause(const TriggerContext& context, DataRecord& record, const Rul
     case RuleType::AllDataItemInList:
       return AllDataItemInList(clause, record, procedureAware);
     case RuleType::NestedDataItemInList: {
-      const StringList* array = record.FindArray(clause.dataItem);
+      const StringList* array = record.FindArray(Key(clause));
       if (array == nullptr) return false;
-      const std::string* dgvp = procedureAware ? &record.Item("DGVP") : nullptr;
+      const std::string* dgvp = procedureAware ? &record.FindOrAddItem(item::kDGVP) : nullptr;
       return NestTest(context, clause, *array, dgvp);
     }
     case RuleType::SumListValues: {
-      const StringList* array = record.FindArray(clause.dataItem);
+      const StringList* array = record.FindArray(Key(clause));
       return array != nullptr && SumOfValues(clause, *array) >= clause.threshold;
     }
     case RuleType::SumDistinctValues: {
-      const StringList* array = record.FindArray(clause.dataItem);
+      const StringList* array = record.FindArray(Key(clause));
       return array != nullptr && SumOfDistinctValues(clause, *array) >= clause.threshold;
     }
     case RuleType::RelDataItemInList:

@@ -33,7 +33,7 @@ void AddError(TraceValue& into, const ErrorEntry& error) {
   entry.Text("Message", error.messageId == kMsgFreeText ? error.text : MessageText(error.messageId));
   if (error.messageId != kMsgFreeText) {
     entry.Text("Value", error.text);
-    entry.Text("Index", error.index);
+    entry.Text("Index", error.index());
   }
 }
 
@@ -66,8 +66,8 @@ void AddClauseInput(TraceValue& into, const RuleClause& clause, const DataRecord
   }
   TraceValue& values = into.List("Values");
   if (clause.type == RuleType::RelDataItemInList || clause.type == RuleType::NextDataItemInList) {
-    const std::string* field = record.FindItem("GateTriggerField");
-    const std::string* position = record.FindItem("GateTriggerPos");
+    const std::string* field = record.FindItem(item::kGateTriggerField);
+    const std::string* position = record.FindItem(item::kGateTriggerPos);
     if (field == nullptr || *field != clause.dataItem || position == nullptr) return;
     const std::optional<int32_t> at = ReadLeadingIntIfAny(*position);
     if (!at) return;
@@ -192,9 +192,9 @@ void TraceStep::Begin(DataRecord& record, std::string_view stage) {
   step_ = &trace.AddStep(stage);
   trace.open = step_;
   before_ = new Snapshot();
-  for (const auto* entry : record.items.Sorted()) before_->items.emplace(entry->first, entry->second);
-  for (const auto* entry : record.arrayItems.Sorted()) {
-    before_->arrays.emplace(entry->first, std::vector<std::string>(entry->second.begin(), entry->second.end()));
+  for (const auto& [name, value] : record.items.Sorted()) before_->items.emplace(name, *value);
+  for (const auto& [name, values] : record.arrayItems.Sorted()) {
+    before_->arrays.emplace(name, std::vector<std::string>(values->begin(), values->end()));
   }
   before_->errors = record.errors.size();
 }
@@ -218,20 +218,20 @@ void TraceStep::FileChanges() {
     if (sets == nullptr) sets = &step_->Object("Sets");
     return *sets;
   };
-  for (const auto* entry : record.items.Sorted()) {
-    auto found = before_->items.find(entry->first);
-    if (found != before_->items.end() && found->second == entry->second) continue;
-    if (sets != nullptr && sets->Find(entry->first) != nullptr) continue;
-    setsObject().Text(entry->first, entry->second);
+  for (const auto& [name, value] : record.items.Sorted()) {
+    auto found = before_->items.find(name);
+    if (found != before_->items.end() && found->second == *value) continue;
+    if (sets != nullptr && sets->Find(name) != nullptr) continue;
+    setsObject().Text(name, *value);
   }
-  for (const auto* entry : record.arrayItems.Sorted()) {
-    auto found = before_->arrays.find(entry->first);
+  for (const auto& [name, values] : record.arrayItems.Sorted()) {
+    auto found = before_->arrays.find(name);
     if (found != before_->arrays.end() &&
-        std::equal(found->second.begin(), found->second.end(), entry->second.begin(), entry->second.end())) {
+        std::equal(found->second.begin(), found->second.end(), values->begin(), values->end())) {
       continue;
     }
-    if (sets != nullptr && sets->Find(entry->first) != nullptr) continue;
-    AddList(setsObject(), entry->first, entry->second);
+    if (sets != nullptr && sets->Find(name) != nullptr) continue;
+    AddList(setsObject(), name, *values);
   }
   if (record.errors.size() > before_->errors) {
     TraceValue& errors = step_->List("Errors");
@@ -281,7 +281,7 @@ bool EvaluateRuleTraced(const TriggerContext& context, DataRecord& record, const
     const bool passesOver = clause.type == RuleType::NestedDataItemInList ||
                             ((clause.type == RuleType::DataItemInList || clause.type == RuleType::AllDataItemInList) &&
                              std::string_view(clause.dataItem).starts_with("Procedure"));
-    const std::string* dgvp = record.FindItem("DGVP");
+    const std::string* dgvp = record.FindItem(item::kDGVP);
     TraceValue* clauseTrace = into.children().back().Find("FailedClause");
     if (passesOver && dgvp != nullptr && !dgvp->empty() && clauseTrace != nullptr) clauseTrace->Text("PassesOver", *dgvp);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/CodeDeleteLogic.h"
+#include "engine/StageProfile.h"
 #include "engine/TriggerContext.h"
 #include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
@@ -19,10 +20,16 @@ namespace tarrow {
 class TraceStep {
  public:
   TraceStep(DataRecord& record, std::string_view stage) {
+#ifdef TARROW_STAGE_PROFILE
+    stage_profile::Open(stage);
+#endif
     if (record.trace != nullptr) [[unlikely]] Begin(record, stage);
   }
   ~TraceStep() {
     if (step_ != nullptr) [[unlikely]] End();
+#ifdef TARROW_STAGE_PROFILE
+    stage_profile::Close();
+#endif
   }
   TraceStep(const TraceStep&) = delete;
   TraceStep& operator=(const TraceStep&) = delete;

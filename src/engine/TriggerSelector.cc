@@ -47,10 +47,10 @@ bool SelectAllTriggers(const TriggerContext& context, DataRecord& record, const 
 }
 
 void SetGateTrigger(DataRecord& record, std::string_view field, int32_t position) {
-  record.Item("GateTriggerField").assign(field);
+  record.FindOrAddItem(item::kGateTriggerField).assign(field);
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof(digits), position).ptr;
-  record.Item("GateTriggerPos").assign(digits, end);
+  record.FindOrAddItem(item::kGateTriggerPos).assign(digits, end);
 }
 
 }  // namespace tarrow

@@ -12,15 +12,15 @@ namespace tarrow {
 
 inline constexpr std::string_view kErrorHrg = "UZ01Z";
 
-inline void SetErrorHrg(DataRecord& record) { record.SetItem("HRG", std::string(kErrorHrg)); }
+inline void SetErrorHrg(DataRecord& record) { record.SetItem(item::kHRG, std::string(kErrorHrg)); }
 
 inline void SetErrorHrgAndFlag(DataRecord& record) {
   SetErrorHrg(record);
-  record.SetItem("GroupingMethodFlag", "U");
+  record.SetItem(item::kGroupingMethodFlag, "U");
 }
 
 inline bool HasErrorHrg(const DataRecord& record) {
-  const std::string* hrg = record.FindItem("HRG");
+  const std::string* hrg = record.FindItem(item::kHRG);
   return hrg != nullptr && *hrg == kErrorHrg;
 }
 

@@ -6,6 +6,7 @@
 
 #include "modes/Modes.h"
 #include "record/FieldTypeCatalogue.h"
+#include "record/ItemNames.h"
 #include "plugin/ManifestCodec.h"
 #include "plugin/PrepareReportWriter.h"
 #include "plugin/RequestDecoder.h"
@@ -65,8 +66,10 @@ std::unique_ptr<PreparedState> BuildState(const char* directory, const std::stri
     // lived as long as the library; the critical-care modes ran measurably
     // slower the other way round.
     state->ownedModes = MakeModes();
-    // Rule clauses read record items; the field type catalogue says how.
-    if (!LoadReferenceSet(state->referenceData, std::string(directory), key, FieldType, state->report)) {
+    // Rule clauses read record items; the field type catalogue says how, and
+    // the known names give each its slot.
+    const ItemKindResolver items(FieldType, [](const std::string& item) { return ItemKey::Of(item).slot; });
+    if (!LoadReferenceSet(state->referenceData, std::string(directory), key, items, state->report)) {
       return state;
     }
     result = InitialiseModes(*state);

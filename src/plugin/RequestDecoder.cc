@@ -39,13 +39,13 @@ void ReadNameList(const Value* value, std::vector<std::string>& names) {
 void StoreMember(DataRecord& record, std::string_view name, const Value& value) {
   if (value.IsString()) {
     // A later member of the same name replaces the earlier one.
-    record.Item(name).assign(CutAtNul(value));
+    record.FindOrAddItem(name).assign(CutAtNul(value));
   } else if (value.IsArray()) {
     // Counted first, so that the list grows once rather than by doubling:
     // moving its strings at every doubling cost more than reading them.
     const auto strings = std::count_if(value.Begin(), value.End(), [](const Value& v) { return v.IsString(); });
     if (strings == 0) return;
-    StringList& list = record.Array(name);
+    StringList& list = record.FindOrAddArray(name);
     list.reserve(list.size() + static_cast<size_t>(strings));
     for (const Value& element : value.GetArray()) {
       if (element.IsString()) list.emplace_back(CutAtNul(element));

@@ -1,6 +1,7 @@
 #include "plugin/ResponseWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <unordered_set>
 
@@ -31,8 +32,8 @@ constexpr std::string_view kTraceKey = "\"Trace\":";
 // Writes one named field of the given catalogue type under `key`, a name or
 // a key rendered once; a field the record does not hold, or a name the
 // catalogue does not know, writes nothing.
-template <typename WriteKey>
-void WriteField(Writer& writer, const DataRecord& record, std::string_view name, int32_t type, WriteKey&& writeKey) {
+template <typename Name, typename WriteKey>
+void WriteField(Writer& writer, const DataRecord& record, Name name, int32_t type, WriteKey&& writeKey) {
   switch (type) {
     case kFieldScalar:
       if (const std::string* value = record.FindItem(name)) {
@@ -62,12 +63,12 @@ void WriteFields(Writer& writer, const DataRecord& record, const std::vector<con
 
 void WriteFields(Writer& writer, const DataRecord& record, const std::vector<TypedField>& fields) {
   for (const TypedField& field : fields) {
-    WriteField(writer, record, field.name, field.type, [&] { writer.RenderedKey(field.key); });
+    WriteField(writer, record, ItemKey{field.slot, field.name}, field.type, [&] { writer.RenderedKey(field.key); });
   }
 }
 
 void WriteId(Writer& writer, const DataRecord& record) {
-  WriteField(writer, record, kIdName, kFieldScalar, [&] { writer.RenderedKey(kIdKey); });
+  WriteField(writer, record, item::kId, kFieldScalar, [&] { writer.RenderedKey(kIdKey); });
 }
 
 bool Listed(const std::vector<TypedField>& fields, std::string_view name) {
@@ -81,7 +82,7 @@ std::vector<TypedField> Resolve(const FieldList& names) {
   fields.reserve(names.size());
   for (const std::string name : names) {
     if (name == kIdName || Listed(fields, name)) continue;
-    fields.push_back(TypedField{name, FieldType(name), Writer::KeyText(name)});
+    fields.push_back(TypedField{name, FieldType(name), Writer::KeyText(name), ItemKey::Of(name).slot});
   }
   return fields;
 }
@@ -122,7 +123,13 @@ void WriteErrors(Writer& writer, const DataRecord& record, const std::string& re
     writer.RenderedKey(kValueKey);
     writer.String(freeText ? kEmpty : error.text);
     writer.RenderedKey(kIndexKey);
-    writer.String(freeText ? kEmpty : error.index);
+    if (freeText || !error.hasPosition) {
+      writer.String(kEmpty);
+    } else {
+      char digits[16];
+      const auto end = std::to_chars(digits, digits + sizeof(digits), error.position).ptr;
+      writer.String(std::string_view(digits, static_cast<size_t>(end - digits)));
+    }
     // Every error is recorded in section 0, "episode", so an episode's errors
     // carry no "Section" while each of the spell's says "Section":"episode",
     // even one about the spell itself. Hosts read the answer that way.

@@ -20,6 +20,7 @@ struct TypedField {
   std::string name;
   int32_t type = 0;
   std::string key;  // the quoted name and its colon
+  int32_t slot = -1;  // `name` as ItemKey::Of resolves it
 };
 
 // A mode's output field lists with their types, resolved once after the

@@ -8,7 +8,7 @@ ErrorEntry::ErrorEntry(std::string field, std::string value, int32_t messageId)
     : field(std::move(field)), text(std::move(value)), messageId(messageId) {}
 
 ErrorEntry::ErrorEntry(std::string field, std::string value, int32_t position, int32_t messageId)
-    : field(std::move(field)), text(std::move(value)), index(std::to_string(position)), messageId(messageId) {}
+    : field(std::move(field)), text(std::move(value)), position(position), messageId(messageId), hasPosition(true) {}
 
 ErrorEntry::ErrorEntry(std::string field, std::string freeText)
     : field(std::move(field)), text(std::move(freeText)), messageId(kMsgFreeText) {}

@@ -16,11 +16,16 @@ struct ErrorEntry {
   // Free-text error: the message is the text itself (message number 1).
   ErrorEntry(std::string field, std::string freeText);
 
+  // The position as the answer writes it: its decimal digits, empty when
+  // the error has none.
+  std::string index() const { return hasPosition ? std::to_string(position) : std::string(); }
+
   std::string field;
   std::string text;
-  std::string index;
+  int32_t position = 0;  // when hasPosition; kept as a number, so an error takes no third string
   int32_t messageId = 0;
   int32_t section = 0;
+  bool hasPosition = false;
 };
 
 }  // namespace tarrow

@@ -12,11 +12,11 @@ uint64_t Combine(uint64_t hash, std::string_view bytes) { return HashBytes(bytes
 // A hash of what the decoder put in the record, independent of its tables' layout.
 uint64_t RecordHash(const DataRecord& record) {
   uint64_t hash = 0;
-  for (const auto* entry : record.items.Sorted()) hash = Combine(Combine(hash, entry->first), entry->second);
+  for (const auto& [name, value] : record.items.Sorted()) hash = Combine(Combine(hash, name), *value);
   hash = Combine(hash, "|");
-  for (const auto* entry : record.arrayItems.Sorted()) {
-    hash = Combine(Combine(hash, entry->first), std::to_string(entry->second.size()));
-    for (const std::string& value : entry->second) hash = Combine(hash, value);
+  for (const auto& [name, values] : record.arrayItems.Sorted()) {
+    hash = Combine(Combine(hash, name), std::to_string(values->size()));
+    for (const std::string& value : *values) hash = Combine(hash, value);
   }
   return hash;
 }

@@ -58,6 +58,9 @@ struct RuleClause {
   int32_t from = 1;
   int32_t to = 1;
   int16_t threshold = 0;
+  // The record slot of dataItem as the resolver gives it (-1 when it gives
+  // none); resolved as the kind is.
+  int16_t itemSlot = -1;
 };
 
 // Where a rule came from, for explanations: its name and, for each clause,
@@ -123,9 +126,23 @@ struct ReferenceData {
 };
 
 // The field kind (scalar, array, ...) of a data item that a rule clause
-// names. The tables know no record fields: whoever loads them says how a
-// name is read, and every clause keeps the answer.
-using ItemKindResolver = int32_t (*)(const std::string& item);
+// names, and optionally its record slot (-1: none). The tables know no record
+// fields: whoever loads them says how a name is read, and every clause keeps
+// the answer.
+struct ItemKindResolver {
+  using Resolve = int32_t (*)(const std::string& item);
+
+  // Any function, or lambda without captures, of that form.
+  template <typename Kind>
+  ItemKindResolver(Kind kind, Resolve slot = nullptr) : kind_(kind), slot_(slot) {}
+
+  int32_t operator()(const std::string& item) const { return kind_(item); }
+  int32_t Slot(const std::string& item) const { return slot_ == nullptr ? -1 : slot_(item); }
+
+ private:
+  Resolve kind_;
+  Resolve slot_;
+};
 
 // Loads the six files from `directory` (the text is used unchanged: each file
 // name is appended to it directly) with the pass phrase `key`, resolving each

@@ -100,6 +100,7 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
     }
 
     clause.itemKind = settings.itemKind(clause.dataItem);
+    clause.itemSlot = static_cast<int16_t>(settings.itemKind.Slot(clause.dataItem));
 
     Rule& rule = ruleByName(name);
     rule.clauses.push_back(clause);

@@ -48,7 +48,7 @@ using Arrays = std::initializer_list<std::pair<const char*, StringList>>;
 inline DataRecord Record(Items items, Arrays arrays = {}) {
   DataRecord record;
   for (const auto& [name, value] : items) record.SetItem(name, value);
-  for (const auto& [name, values] : arrays) record.Array(name) = values;
+  for (const auto& [name, values] : arrays) record.FindOrAddArray(name) = values;
   return record;
 }
 

@@ -101,7 +101,7 @@ TEST_P(ValidationTable, Validates) {
     const ErrorEntry& error = record.errors[i + 1];
     EXPECT_EQ(error.field, c.errors[i].field) << i;
     EXPECT_EQ(error.text, c.errors[i].text) << i;
-    EXPECT_EQ(error.index, c.errors[i].index) << i;
+    EXPECT_EQ(error.index(), c.errors[i].index) << i;
     EXPECT_EQ(error.messageId, c.errors[i].messageId) << i;
     EXPECT_EQ(error.section, 0) << i;
   }

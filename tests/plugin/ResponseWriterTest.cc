@@ -38,8 +38,8 @@ struct Bundle {
     episode.SetItem("Id", "E");
     episode.success = true;
     episode.SetItem("HRG", "H");
-    episode.Array("UnbundledHRG");         // present and empty: written as []
-    episode.Array("Age").push_back("30");  // a scalar field held as an array: not written
+    episode.FindOrAddArray("UnbundledHRG");         // present and empty: written as []
+    episode.FindOrAddArray("Age").push_back("30");  // a scalar field held as an array: not written
     episode.SetItem("Diagnosis", "A01");   // an array field held as a scalar: not written
     episode.SetItem("Unheard", "u");       // not in the catalogue: never written
     episode.errors.emplace_back("Procedure", "", kMsgBlank);

@@ -45,8 +45,8 @@ TEST(DataRecord, FindsEveryName) {
     }
   }
   DataRecord record;
-  for (const std::string& name : names) record.Item(name) = name;
-  for (const std::string& name : names) record.Array(name).push_back(name);
+  for (const std::string& name : names) record.FindOrAddItem(name) = name;
+  for (const std::string& name : names) record.FindOrAddArray(name).push_back(name);
   EXPECT_EQ(record.items.size(), names.size());
   EXPECT_EQ(record.arrayItems.size(), names.size());
   for (const std::string& name : names) {
@@ -62,14 +62,16 @@ TEST(DataRecord, FindsEveryName) {
   EXPECT_EQ(record.FindArray("Nul"), nullptr);
 }
 
-// Erasing any entry of a full, grown table leaves every other name found,
-// every reference held stays valid as the table grows, and Sorted() lists
-// what is left in byte-wise order.
+// Erasing any entry of a full, grown record, a known name or another,
+// leaves every other name found, every reference held stays valid as the
+// record grows, Sorted() lists what is left in byte-wise order, and an
+// erased name comes back when added again.
 TEST(DataRecord, ErasesAndGrowsWithoutLosingItems) {
   DataRecord record;
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) names.push_back("Item" + std::to_string(i * 7919 % 1000));
-  std::string& first = record.Item(names.front());
+  names.insert(names.begin() + 1, kItemNameTexts.begin(), kItemNameTexts.end());
+  std::string& first = record.FindOrAddItem(names.front());
   first = "kept";
   for (const std::string& name : names) record.AddItem(name, name);
   EXPECT_EQ(first, "kept");
@@ -86,8 +88,35 @@ TEST(DataRecord, ErasesAndGrowsWithoutLosingItems) {
   }
   EXPECT_EQ(record.items.size(), held.size());
   std::vector<std::string> sorted;
-  for (const auto* entry : record.items.Sorted()) sorted.emplace_back(entry->first);
+  for (const auto& [name, value] : record.items.Sorted()) sorted.emplace_back(name);
   EXPECT_EQ(sorted, std::vector<std::string>(held.begin(), held.end()));
+  for (const std::string& name : names) record.AddItem(name, "again");
+  EXPECT_EQ(record.items.size(), names.size());
+  EXPECT_EQ(*record.FindItem(names[0]), "again");
+  EXPECT_EQ(*record.FindItem(names[3]), "again");
+  EXPECT_EQ(*record.FindItem(names[1]), names[1]);
+}
+
+// A known name's constant and its text reach the same item, in either kind.
+TEST(DataRecord, ConstantAndTextFindTheSameItem) {
+  DataRecord record;
+  record.SetItem("HRG", "AA01A");
+  record.FindOrAddArray(item::kProcedure).push_back("Z942");
+  EXPECT_EQ(record.FindItem(item::kHRG), record.FindItem("HRG"));
+  EXPECT_EQ(record.FindArray("Procedure"), record.FindArray(item::kProcedure));
+  EXPECT_EQ(record.FindArray(item::kHRG), nullptr);
+  EXPECT_EQ(record.FindItem(item::kProcedure), nullptr);
+  EXPECT_EQ(KnownItemSlot("HRG"), static_cast<int>(item::kHRG.index()));
+  EXPECT_EQ(KnownItemSlot("HRGX"), -1);
+
+  // A resolved key reaches the same items, a known name or another.
+  record.SetItem("Ward", "7");
+  EXPECT_EQ(record.FindItem(ItemKey::Of("HRG")), record.FindItem(item::kHRG));
+  EXPECT_EQ(ItemKey::Of("Ward").slot, ItemKey::kOtherItem);
+  EXPECT_EQ(*record.FindItem(ItemKey::Of("Ward")), "7");
+  EXPECT_EQ(*record.FindItem(ItemKey{-1, "Ward"}), "7");
+  record.FindOrAddItem(ItemKey::Of("Bed")) = "3";
+  EXPECT_EQ(*record.FindItem("Bed"), "3");
 }
 
 // A copy holds the same items on the default heap; a move carries the
@@ -97,7 +126,7 @@ TEST(DataRecord, CopyTakesTheHeapAndMoveTheArena) {
   RequestArena arena(block, sizeof(block));
   DataRecord record(&arena);
   record.SetItem("HRG", "AA01A");
-  record.Array("Procedure").push_back("Z942");
+  record.FindOrAddArray("Procedure").push_back("Z942");
 
   DataRecord copy = record;
   EXPECT_EQ(copy.items, record.items);

@@ -57,11 +57,12 @@ TEST(RecordTables, ErrorEntriesCarryTheirFormsIndexAndSectionZero) {
       {ErrorEntry("Diagnosis", "", 3, kMsgBlank), "", "3", kMsgBlank},
       {ErrorEntry("Diagnosis", "X", 0, kMsgUZ01), "X", "0", kMsgUZ01},
       {ErrorEntry("Procedure", "P", 2147483647, kMsgUZ05), "P", "2147483647", kMsgUZ05},
+      {ErrorEntry("Procedure", "P", -1, kMsgUZ05), "P", "-1", kMsgUZ05},
       {ErrorEntry("PLUGIN", "Some free text"), "Some free text", "", kMsgFreeText},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.entry.text, c.text) << c.entry.field;
-    EXPECT_EQ(c.entry.index, c.index) << c.entry.field;
+    EXPECT_EQ(c.entry.index(), c.index) << c.entry.field;
     EXPECT_EQ(c.entry.messageId, c.messageId) << c.entry.field;
     EXPECT_EQ(c.entry.section, 0) << c.entry.field;
   }

@@ -130,6 +130,17 @@ TEST(ReferenceLoaders, ClausesTakeTheirItemKindFromTheResolver) {
   ItemKindResolver byLength = [](const std::string& item) { return static_cast<int32_t>(item.size()); };
   ASSERT_TRUE(LoadReferenceData(data, directory, RefdataKey(), byLength, nullptr));
   EXPECT_EQ(kinds(data), (std::vector<int32_t>{3, 11, 7}));
+
+  // A resolver of slots gives each clause its item's slot; without one, -1.
+  auto slots = [](const ReferenceData& data) {
+    std::vector<int32_t> found;
+    for (const RuleClause& clause : data.rules.at("R").clauses) found.push_back(clause.itemSlot);
+    return found;
+  };
+  EXPECT_EQ(slots(data), (std::vector<int32_t>{-1, -1, -1}));
+  const ItemKindResolver withSlots(FieldType, [](const std::string& item) { return static_cast<int32_t>(item.size() * 2); });
+  ASSERT_TRUE(LoadReferenceData(data, directory, RefdataKey(), withSlots, nullptr));
+  EXPECT_EQ(slots(data), (std::vector<int32_t>{6, 22, 14}));
 }
 
 // A table ends at the first record of the wrong width. What follows may be

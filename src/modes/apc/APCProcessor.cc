@@ -69,24 +69,24 @@ void NoteOutcome(TraceValue& step, const DataRecord& record, bool success, bool 
   if (!ok && record.errors.empty()) step.Flag("FailedWithoutError", true);
   // The failure HRG is written whatever the record held, so it is always named.
   if (!success) {
-    TraceSets(step, "HRG", record.FindItem("HRG"));
-    TraceSets(step, "GroupingMethodFlag", record.FindItem("GroupingMethodFlag"));
+    TraceSets(step, "HRG", record.FindItem(item::kHRG));
+    TraceSets(step, "GroupingMethodFlag", record.FindItem(item::kGroupingMethodFlag));
   }
 }
 
 // EpiDur less the critical care, rehabilitation and palliative days, never
 // below 0, and the four numbers behind it.
 void ReduceDuration(DataRecord& episode) {
-  std::string& duration = episode.Item("EpiDur");
-  const std::string& criticalCare = episode.Item("CRITICALCAREDAYS");
-  const std::string& rehabilitation = episode.Item("REHABILITATIONDAYS");
-  const std::string& palliative = episode.Item("SPCDAYS");
+  std::string& duration = episode.FindOrAddItem(item::kEpiDur);
+  const std::string& criticalCare = episode.FindOrAddItem(item::kCRITICALCAREDAYS);
+  const std::string& rehabilitation = episode.FindOrAddItem(item::kREHABILITATIONDAYS);
+  const std::string& palliative = episode.FindOrAddItem(item::kSPCDAYS);
   int32_t reduced = WrapSub(ReadLeadingInt(duration), ReadLeadingInt(criticalCare));
   reduced = WrapSub(reduced, ReadLeadingInt(rehabilitation));
   reduced = WrapSub(reduced, ReadLeadingInt(palliative));
   std::string reducedText = DecimalText(std::max(reduced, 0));
 
-  StringList& parts = episode.Array("EpiDurArray");
+  StringList& parts = episode.FindOrAddArray(item::kEpiDurArray);
   parts.reserve(parts.size() + 4);
   parts.push_back(reducedText);
   parts.push_back(criticalCare);
@@ -97,8 +97,8 @@ void ReduceDuration(DataRecord& episode) {
 
 void AddPrimaryAndSecondary(DataRecord& record, const StringList& diagnoses) {
   if (diagnoses.empty()) return;
-  record.AddItem("PDiag", diagnoses[0]);
-  if (diagnoses.size() >= 2) record.AddItem("SDiag", diagnoses[1]);
+  record.AddItem(item::kPDiag, diagnoses[0]);
+  if (diagnoses.size() >= 2) record.AddItem(item::kSDiag, diagnoses[1]);
 }
 
 // Strings the episodes' procedure lists together for the spell: a run of
@@ -106,16 +106,16 @@ void AddPrimaryAndSecondary(DataRecord& record, const StringList& diagnoses) {
 // vanish and "|" separates episodes. Every element appended is matched by the
 // episode behind it in episodeRefs, at the same position.
 void AssembleProcedures(SpellData& data) {
-  StringList& procedures = data.spell.Array("Procedure");
-  StringList& oldProcedures = data.spell.Array("ProcedureOld");
+  StringList& procedures = data.spell.FindOrAddArray(item::kProcedure);
+  StringList& oldProcedures = data.spell.FindOrAddArray(item::kProcedureOld);
   // Room for every code and one separator per episode, so that the lists
   // mostly grow once (a run of emptied codes adds one more element).
   size_t codes = 0;
   size_t oldCodes = 0;
   for (size_t n = 0; n < data.episodes.size(); ++n) {
     DataRecord& episode = data.Episode(n);
-    codes += episode.Array("Procedure").size() + 1;
-    oldCodes += episode.Array("ProcedureOld").size();
+    codes += episode.FindOrAddArray(item::kProcedure).size() + 1;
+    oldCodes += episode.FindOrAddArray(item::kProcedureOld).size();
   }
   procedures.reserve(procedures.size() + codes);
   data.episodeRefs.reserve(data.episodeRefs.size() + codes);
@@ -123,7 +123,7 @@ void AssembleProcedures(SpellData& data) {
   for (size_t n = 0; n < data.episodes.size(); ++n) {
     DataRecord& episode = data.Episode(n);
     bool pending = false;
-    for (const std::string& code : episode.Array("Procedure")) {
+    for (const std::string& code : episode.FindOrAddArray(item::kProcedure)) {
       if (code.empty()) {
         pending = true;
         continue;
@@ -140,7 +140,7 @@ void AssembleProcedures(SpellData& data) {
       procedures.emplace_back("|");
       data.episodeRefs.push_back(&episode);
     }
-    const StringList& episodeOld = episode.Array("ProcedureOld");
+    const StringList& episodeOld = episode.FindOrAddArray(item::kProcedureOld);
     oldProcedures.insert(oldProcedures.end(), episodeOld.begin(), episodeOld.end());
   }
 }
@@ -148,8 +148,8 @@ void AssembleProcedures(SpellData& data) {
 // The spell's SSC list is the record's own, copied in place on the
 // record's memory; empty when the record has none.
 void CopySsc(DataRecord& record) {
-  const StringList* ssc = record.FindArray("SSC");
-  StringList& spellSsc = record.Array("SpellSSC");
+  const StringList* ssc = record.FindArray(item::kSSC);
+  StringList& spellSsc = record.FindOrAddArray(item::kSpellSSC);
   if (ssc != nullptr) {
     spellSsc = *ssc;
   } else {
@@ -200,19 +200,19 @@ bool APCProcessor::Process(SpellData& data) {
 
 bool APCProcessor::PrepareEpisode(DataRecord& episode) const {
   bool ok = true;
-  if (!episode.HasValue("Id")) {
+  if (!episode.HasValue(item::kId)) {
     episode.errors.emplace_back("Id", "", kMsgBlank);
     ok = false;
   }
-  StringList* diagnoses = episode.FindArray("Diagnosis");
+  StringList* diagnoses = episode.FindArray(item::kDiagnosis);
   if (diagnoses != nullptr && !diagnoses->empty() && !diagnoses->front().empty()) {
     UpperCaseAscii(*diagnoses);
   } else {
-    episode.Array("Diagnosis");
+    episode.FindOrAddArray(item::kDiagnosis);
     episode.errors.emplace_back("Diagnosis", "", 0, kMsgBlank);
     ok = false;
   }
-  UpperCaseAscii(episode.Array("Procedure"));
+  UpperCaseAscii(episode.FindOrAddArray(item::kProcedure));
   if (!validator_->Validate(episode)) ok = false;
   return ok;
 }
@@ -221,10 +221,10 @@ void APCProcessor::GroupEpisode(DataRecord& episode) const {
   bool ok = RunStep(episode, "Validation", [&] { return PrepareEpisode(episode); });
   {
     TraceStep scope(episode, "Duration");
-    episode.SetItem("SpellReportFlag", "0");
-    if (episode.FindArray("ProcedureOld") == nullptr) {
-      StringList& old = episode.Array("ProcedureOld");
-      old = episode.Array("Procedure");
+    episode.SetItem(item::kSpellReportFlag, "0");
+    if (episode.FindArray(item::kProcedureOld) == nullptr) {
+      StringList& old = episode.FindOrAddArray(item::kProcedureOld);
+      old = episode.FindOrAddArray(item::kProcedure);
     }
     ReduceDuration(episode);
   }
@@ -257,11 +257,11 @@ void APCProcessor::GroupEpisode(DataRecord& episode) const {
 
 template <typename Stage>
 void APCProcessor::RunOnOldProcedures(DataRecord& record, Stage&& stage) const {
-  StringList& procedures = record.Array("Procedure");
+  StringList& procedures = record.FindOrAddArray(item::kProcedure);
   StringList kept = std::move(procedures);
-  procedures = record.Array("ProcedureOld");
+  procedures = record.FindOrAddArray(item::kProcedureOld);
   stage(record);
-  record.Array("Procedure") = std::move(kept);
+  record.FindOrAddArray(item::kProcedure) = std::move(kept);
 }
 
 void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
@@ -276,13 +276,15 @@ void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
     TraceStep scope(episode, "SpellFromEpisode");
     if (TraceValue* step = OpenStep(episode)) [[unlikely]] {
       step->Number("Episode", 0);
-      for (const char* name : {"HRG", "GroupingMethodFlag"}) TraceSets(*step, name, episode.FindItem(name));
+      for (ItemName name : {item::kHRG, item::kGroupingMethodFlag}) {
+        TraceSets(*step, name.text, episode.FindItem(name));
+      }
     }
-    episode.SetItem("SpellReportFlag", "1");
-    episode.AddItem("EpiCount", "1");
-    std::string& criticalCare = episode.Item("CRITICALCAREDAYS");
+    episode.SetItem(item::kSpellReportFlag, "1");
+    episode.AddItem(item::kEpiCount, "1");
+    std::string& criticalCare = episode.FindOrAddItem(item::kCRITICALCAREDAYS);
     if (criticalCare.empty()) criticalCare = "0";
-    AddPrimaryAndSecondary(episode, episode.Array("Diagnosis"));
+    AddPrimaryAndSecondary(episode, episode.FindOrAddArray(item::kDiagnosis));
     if (!failed) CopySsc(episode);
   }
   if (!failed) {
@@ -290,10 +292,10 @@ void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
   }
   {
     TraceStep scope(episode, "AdmissionAttributes");
-    std::string classpat = episode.Item("CLASSPAT");
-    episode.SetItem("PSSCLASSPAT", std::move(classpat));
-    std::string age = episode.Item("Age");
-    episode.SetItem("PSSAge", std::move(age));
+    std::string classpat = episode.FindOrAddItem(item::kCLASSPAT);
+    episode.SetItem(item::kPSSCLASSPAT, std::move(classpat));
+    std::string age = episode.FindOrAddItem(item::kAge);
+    episode.SetItem(item::kPSSAge, std::move(age));
     ComputeAdmissionAttributes(episode);
   }
 
@@ -304,7 +306,7 @@ void APCProcessor::GroupSingleEpisodeSpell(SpellData& data) const {
 
 void APCProcessor::GroupAssembledSpell(SpellData& data) const {
   DataRecord& spell = data.spell;
-  spell.AddItem("EpiCount", DecimalText(static_cast<int64_t>(data.episodes.size())));
+  spell.AddItem(item::kEpiCount, DecimalText(static_cast<int64_t>(data.episodes.size())));
 
   bool episodesGrouped = true;
   for (size_t n = 0; n < data.episodes.size() && episodesGrouped; ++n) episodesGrouped = data.Episode(n).success;
@@ -320,7 +322,7 @@ void APCProcessor::GroupAssembledSpell(SpellData& data) const {
   RunStep(spell, "Combination", [&] { combiner_.Apply(spell); });
   RunStep(spell, "DominantEpisode", [&] { spellBuilder_.Run(data); });
   RunStep(spell, "DiagnosisCC", [&] { BuildDiagnosisCC(spell); });
-  if (!data.episodes.empty() && data.episodes.front().FindItem("TraumaHRG") != nullptr) {
+  if (!data.episodes.empty() && data.episodes.front().FindItem(item::kTraumaHRG) != nullptr) {
     RunStep(spell, "Trauma", [&] { trauma_.Run(spell); });
   }
   RunStep(spell, "ProcedureHrg", [&] { procedureHrg_.Run(spell); });

@@ -13,14 +13,14 @@ InitStatus BpStage::Initialise(const ReferenceData& data, const TriggerContext& 
 }
 
 void BpStage::Run(DataRecord& record) const {
-  const std::string& hrg = record.Item("HRG");
+  const std::string& hrg = record.FindOrAddItem(item::kHRG);
   if (hrg.empty()) return;
   SetGateTrigger(record, "HRG7", 0);
   auto found = hrgs_->find(hrg);
   TraceLookup(record, "ABP1", "HRG7", hrg, found == hrgs_->end() ? nullptr : &found->second);
   TriggerMatch match;
   if (found != hrgs_->end() && SelectTrigger(*context_, record, found->second, match, false)) {
-    record.Array("BP").push_back(match.entry->hrg);
+    record.FindOrAddArray(item::kBP).push_back(match.entry->hrg);
   }
 }
 

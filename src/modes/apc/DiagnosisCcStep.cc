@@ -3,8 +3,8 @@
 namespace tarrow {
 
 void BuildDiagnosisCC(DataRecord& record) {
-  const StringList& diagnoses = record.Array("Diagnosis");
-  StringList& complications = record.Array("DiagnosisCC");
+  const StringList& diagnoses = record.FindOrAddArray(item::kDiagnosis);
+  StringList& complications = record.FindOrAddArray(item::kDiagnosisCC);
   if (diagnoses.empty()) return;
 
   const std::string& primary = diagnoses.front();

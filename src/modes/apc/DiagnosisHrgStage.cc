@@ -26,7 +26,7 @@ InitStatus DiagnosisHrgStage::Initialise(const ReferenceData& data, const Trigge
 }
 
 bool DiagnosisHrgStage::Run(DataRecord& record) const {
-  const StringList& diagnoses = record.Array("Diagnosis");
+  const StringList& diagnoses = record.FindOrAddArray(item::kDiagnosis);
   if (diagnoses.empty()) return false;
 
   const std::string& primary = diagnoses.front();
@@ -39,10 +39,10 @@ bool DiagnosisHrgStage::Run(DataRecord& record) const {
   if (!SelectTrigger(*context_, record, gates->second, match, false)) return true;
   const TriggerEntry& entry = *match.entry;
   // A candidate that the request or an earlier pass left stands.
-  record.AddItem("DiagHRG", entry.hrg);
+  record.AddItem(item::kDiagHRG, entry.hrg);
   if (entry.hrg.empty() || entry.hrg[0] != 'U') return true;
 
-  record.SetItem("HRG_ERROR", entry.detail);
+  record.SetItem(item::kHRG_ERROR, entry.detail);
   if (int32_t message = DiagnosisMessage(entry.detail); message != 0) {
     record.errors.emplace_back("Diagnosis", primary, 0, message);
   }

@@ -18,7 +18,7 @@ void ExceptionStage::Run(DataRecord& record) const {
   if (!SelectTrigger(*context_, record, *gates_, match, false)) return;
   const std::string& hrg = match.entry->hrg;
   if (!hrg.empty() && hrg[0] == 'U') record.errors.emplace_back("EPISODE", "Global exception grouped to chaper U");
-  record.SetItem("ExceptHRG", hrg);
+  record.SetItem(item::kExceptHRG, hrg);
 }
 
 }  // namespace tarrow

@@ -22,16 +22,16 @@ void PbcStage::Assign(DataRecord& record, const std::string& diagnosis) const {
   TraceLookup(record, "PBC1", "ICD", diagnosis, found == diagnoses_->end() ? nullptr : &found->second);
   TriggerMatch match;
   if (found != diagnoses_->end() && SelectTrigger(*context_, record, found->second, match, false)) {
-    record.AddItem("PBC", match.entry->hrg);
+    record.AddItem(item::kPBC, match.entry->hrg);
   } else {
-    record.AddItem("PBC", kNoCategory);
+    record.AddItem(item::kPBC, kNoCategory);
   }
 }
 
 bool PbcStage::RunEpisode(DataRecord& episode) const {
-  const StringList& diagnoses = episode.Array("Diagnosis");
+  const StringList& diagnoses = episode.FindOrAddArray(item::kDiagnosis);
   if (diagnoses.empty()) {
-    episode.AddItem("PBC", kNoCategory);
+    episode.AddItem(item::kPBC, kNoCategory);
     return false;
   }
   Assign(episode, diagnoses.front());
@@ -39,9 +39,9 @@ bool PbcStage::RunEpisode(DataRecord& episode) const {
 }
 
 bool PbcStage::RunSpell(DataRecord& spell) const {
-  const std::string& primary = spell.Item("PDiag");
+  const std::string& primary = spell.FindOrAddItem(item::kPDiag);
   if (primary.empty()) {
-    spell.AddItem("PBC", kNoCategory);
+    spell.AddItem(item::kPBC, kNoCategory);
     return false;
   }
   Assign(spell, primary);

@@ -23,7 +23,7 @@ void PrecedenceStage::Explain(const DataRecord& record, TraceValue& step) const 
     if (candidate == nullptr || candidate->empty()) continue;
     TraceValue& entry = compared.Object({});
     entry.Text("Route", route.flag);
-    entry.Text("Item", route.candidate);
+    entry.Text("Item", route.candidate.text);
     entry.Text("Hrg", *candidate);
     entry.Text("List", route.list);
     auto it = route.precedence->find(*candidate);
@@ -47,11 +47,11 @@ void PrecedenceStage::Run(DataRecord& record) const {
       auto it = route.precedence->find(*candidate);
       if (it == route.precedence->end() || it->second >= best) continue;
       best = it->second;
-      record.SetItem("HRG", *candidate);
-      record.SetItem("GroupingMethodFlag", route.flag);
+      record.SetItem(item::kHRG, *candidate);
+      record.SetItem(item::kGroupingMethodFlag, route.flag);
     }
   }
-  if (!record.HasValue("HRG")) {
+  if (!record.HasValue(item::kHRG)) {
     SetErrorHrgAndFlag(record);
   }
 }

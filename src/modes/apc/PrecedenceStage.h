@@ -20,14 +20,14 @@ class PrecedenceStage {
  private:
   struct Route {
     const char* list;
-    const char* candidate;
+    ItemName candidate;
     const char* flag;
     const ListMap* precedence = nullptr;
   };
-  Route routes_[4] = {{"HRG_M_Prec", "TraumaHRG", "M"},
-                      {"HRG_P_Prec", "ProcHRG", "P"},
-                      {"HRG_G_Prec", "ExceptHRG", "G"},
-                      {"HRG_D_Prec", "DiagHRG", "D"}};
+  Route routes_[4] = {{"HRG_M_Prec", item::kTraumaHRG, "M"},
+                      {"HRG_P_Prec", item::kProcHRG, "P"},
+                      {"HRG_G_Prec", item::kExceptHRG, "G"},
+                      {"HRG_D_Prec", item::kDiagHRG, "D"}};
 };
 
 }  // namespace tarrow

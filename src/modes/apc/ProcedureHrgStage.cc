@@ -18,7 +18,7 @@ InitStatus ProcedureHrgStage::Initialise(const ReferenceData& data, const Trigge
 }
 
 bool ProcedureHrgStage::Run(DataRecord& record) const {
-  const StringList& procedures = record.Array("Procedure");
+  const StringList& procedures = record.FindOrAddArray(item::kProcedure);
   if (procedures.empty()) return false;
 
   const int32_t position = DominantPosition(procedures, *hierarchy_);
@@ -26,7 +26,7 @@ bool ProcedureHrgStage::Run(DataRecord& record) const {
 
   const std::string& dominant = procedures[static_cast<size_t>(position)];
   auto gates = triggers_->find(dominant);
-  record.SetItem("DGVP", dominant);
+  record.SetItem(item::kDGVP, dominant);
   SetGateTrigger(record, "Procedure", position);
   TraceLookup(record, "Core1", "OPCS", dominant, gates == triggers_->end() ? nullptr : &gates->second, "Procedure",
               position);
@@ -35,7 +35,7 @@ bool ProcedureHrgStage::Run(DataRecord& record) const {
   TriggerMatch match;
   if (!SelectTrigger(*context_, record, gates->second, match, true)) return false;
   const TriggerEntry& entry = *match.entry;
-  record.SetItem("ProcHRG", entry.hrg);
+  record.SetItem(item::kProcHRG, entry.hrg);
 
   // Either field starting with "U" marks an error row.
   const bool errorRow = (!entry.hrg.empty() && entry.hrg[0] == 'U') || (!entry.detail.empty() && entry.detail[0] == 'U');

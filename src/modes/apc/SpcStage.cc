@@ -19,21 +19,21 @@ InitStatus SpcStage::Initialise(const ReferenceData& data, const TriggerContext&
 
 void SpcStage::Run(DataRecord& episode) const {
   TriggerMatch match;
-  const std::string& specialty = episode.Item("TRETSPEF");
+  const std::string& specialty = episode.FindOrAddItem(item::kTRETSPEF);
   auto found = specialty_->find(specialty);
   TraceLookup(episode, "USPC1", "TRETSPEF", specialty, found == specialty_->end() ? nullptr : &found->second);
   if (found != specialty_->end() && SelectTrigger(*context_, episode, found->second, match, false)) {
     // "UZ99" is the specialty's way of saying "no palliative care HRG", and it
     // also rules out the fixed key.
     if (match.entry->hrg != "UZ99") {
-      episode.Array("UnbundledHRG").push_back(match.entry->hrg + "*" + DayCountText(episode, "SPCDAYS"));
+      episode.FindOrAddArray(item::kUnbundledHRG).push_back(match.entry->hrg + "*" + DayCountText(episode, item::kSPCDAYS));
     }
     return;
   }
   TraceLookup(episode, "USPC3", "SPC", "SPC3", spcGates_);
   if (spcGates_ != nullptr && SelectTrigger(*context_, episode, *spcGates_, match, false) &&
       match.entry->hrg != "UZ99") {
-    episode.Array("UnbundledHRG").push_back(match.entry->hrg + "*" + DayCountText(episode, "SPCDAYS"));
+    episode.FindOrAddArray(item::kUnbundledHRG).push_back(match.entry->hrg + "*" + DayCountText(episode, item::kSPCDAYS));
   }
 }
 

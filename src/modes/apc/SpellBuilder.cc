@@ -16,7 +16,7 @@ constexpr int32_t kFixedRank = 9999;
 constexpr size_t kNoEpisode = static_cast<size_t>(-1);
 
 // The spell mirrors the episode's item: the value when present, absent otherwise.
-void CopyItem(DataRecord& spell, std::string_view to, const DataRecord& episode, std::string_view from) {
+void CopyItem(DataRecord& spell, ItemName to, const DataRecord& episode, ItemName from) {
   if (const std::string* value = episode.FindItem(from)) {
     spell.SetItem(to, *value);
   } else {
@@ -44,7 +44,7 @@ InitStatus SpellBuilder::Initialise(const ReferenceData& data) {
 // the request put on the spell itself stand ahead of the assembled ones and
 // name no episode: assembled element j, behind those, is episodeRefs[j].
 size_t SpellBuilder::ProcedureCandidate(const SpellData& data) const {
-  const StringList* procedures = data.spell.FindArray("Procedure");
+  const StringList* procedures = data.spell.FindArray(item::kProcedure);
   if (procedures == nullptr) return kNoEpisode;
   const size_t count = std::min(procedures->size(), data.episodeRefs.size());
   const size_t carried = procedures->size() - count;
@@ -83,10 +83,10 @@ void SpellBuilder::ExplainDominant(const SpellData& data, size_t dominant, bool 
                   : byProcedure ? "ProcedureHierarchy"
                   : rank != -1  ? "DiagnosisHierarchy"
                                 : "FirstEpisode");
-  if (byTrauma) step.Text("TraumaHRG", *data.episodes.front().FindItem("TraumaHRG"));
+  if (byTrauma) step.Text("TraumaHRG", *data.episodes.front().FindItem(item::kTraumaHRG));
 
   // The strongest spell procedure, as the procedure choice saw it.
-  const StringList* procedures = data.spell.FindArray("Procedure");
+  const StringList* procedures = data.spell.FindArray(item::kProcedure);
   const size_t count = procedures != nullptr ? std::min(procedures->size(), data.episodeRefs.size()) : 0;
   int32_t top = -1;
   size_t at = 0;
@@ -114,7 +114,7 @@ void SpellBuilder::ExplainDominant(const SpellData& data, size_t dominant, bool 
   if (byTrauma || byProcedure) return;
   TraceValue& ranks = step.List("DiagnosisHierarchy");
   for (size_t e = 0; e < data.episodes.size(); ++e) {
-    const StringList* diagnoses = data.episodes[e].FindArray("Diagnosis");
+    const StringList* diagnoses = data.episodes[e].FindArray(item::kDiagnosis);
     if (diagnoses == nullptr || diagnoses->empty()) continue;
     TraceValue& entry = ranks.Object({});
     entry.Number("Episode", static_cast<int64_t>(e));
@@ -134,20 +134,20 @@ bool SpellBuilder::Run(SpellData& data) const {
     spell.errors.emplace_back("SPELL", "Zero episode spell");
     return false;
   }
-  spell.Array("Procedure");
-  StringList& spellDiagnoses = spell.Array("Diagnosis");
-  StringList& unbundled = spell.Array("UnbundledHRG");
+  spell.FindOrAddArray(item::kProcedure);
+  StringList& spellDiagnoses = spell.FindOrAddArray(item::kDiagnosis);
+  StringList& unbundled = spell.FindOrAddArray(item::kUnbundledHRG);
 
   size_t dominant = ProcedureCandidate(data);
   const bool byProcedure = dominant != kNoEpisode;
   int32_t rank = byProcedure ? kFixedRank : -1;
 
   const DataRecord& first = data.episodes.front();
-  CopyItem(spell, "ADMIMETH", first, "ADMIMETH");
-  CopyItem(spell, "ADMISORC", first, "ADMISORC");
-  CopyItem(spell, "PSSCLASSPAT", first, "CLASSPAT");
-  CopyItem(spell, "PSSAge", first, "Age");
-  if (first.HasValue("TraumaHRG")) {
+  CopyItem(spell, item::kADMIMETH, first, item::kADMIMETH);
+  CopyItem(spell, item::kADMISORC, first, item::kADMISORC);
+  CopyItem(spell, item::kPSSCLASSPAT, first, item::kCLASSPAT);
+  CopyItem(spell, item::kPSSAge, first, item::kAge);
+  if (first.HasValue(item::kTraumaHRG)) {
     dominant = 0;
     rank = kFixedRank;
   }
@@ -157,8 +157,8 @@ bool SpellBuilder::Run(SpellData& data) const {
   int32_t criticalCareDays = 0;
   for (size_t e = 0; e < data.episodes.size(); ++e) {
     const DataRecord& episode = data.Episode(e);
-    const StringList* diagnoses = episode.FindArray("Diagnosis");
-    if (const StringList* codes = episode.FindArray("UnbundledHRG")) {
+    const StringList* diagnoses = episode.FindArray(item::kDiagnosis);
+    if (const StringList* codes = episode.FindArray(item::kUnbundledHRG)) {
       unbundled.insert(unbundled.end(), codes->begin(), codes->end());
     }
     if (diagnoses != nullptr && !diagnoses->empty()) {
@@ -176,34 +176,34 @@ bool SpellBuilder::Run(SpellData& data) const {
       spellDiagnoses.emplace_back();
     }
     if (!pncoRunEnded && !AnyInList(diagnoses, *pnco_)) pncoRunEnded = true;
-    if (const std::string* days = episode.FindItem("EpiDur")) duration = WrapAdd(duration, ReadLeadingInt(*days));
-    if (const std::string* days = episode.FindItem("CRITICALCAREDAYS")) {
+    if (const std::string* days = episode.FindItem(item::kEpiDur)) duration = WrapAdd(duration, ReadLeadingInt(*days));
+    if (const std::string* days = episode.FindItem(item::kCRITICALCAREDAYS)) {
       criticalCareDays = WrapAdd(criticalCareDays, ReadLeadingInt(*days));
     }
   }
   if (rank == -1) dominant = 0;
   if (TraceValue* step = OpenStep(spell)) [[unlikely]] {
-    ExplainDominant(data, dominant, byProcedure, first.HasValue("TraumaHRG"), rank, *step);
+    ExplainDominant(data, dominant, byProcedure, first.HasValue(item::kTraumaHRG), rank, *step);
   }
 
   // The flag is the dominant episode's alone, not that of episodes sharing its record.
   data.Unshare(dominant);
   DataRecord& reporting = data.episodes[dominant];
-  reporting.SetItem("SpellReportFlag", "1");
-  for (const char* name : {"Age", "SEX", "CLASSPAT", "MAINSPEF", "TRETSPEF", "NEOCARE"}) {
+  reporting.SetItem(item::kSpellReportFlag, "1");
+  for (ItemName name : {item::kAge, item::kSEX, item::kCLASSPAT, item::kMAINSPEF, item::kTRETSPEF, item::kNEOCARE}) {
     CopyItem(spell, name, reporting, name);
   }
-  if (const StringList* diagnoses = reporting.FindArray("Diagnosis")) {
-    if (!diagnoses->empty()) spell.AddItem("PDiag", diagnoses->front());
-    if (diagnoses->size() >= 2) spell.AddItem("SDiag", (*diagnoses)[1]);
+  if (const StringList* diagnoses = reporting.FindArray(item::kDiagnosis)) {
+    if (!diagnoses->empty()) spell.AddItem(item::kPDiag, diagnoses->front());
+    if (diagnoses->size() >= 2) spell.AddItem(item::kSDiag, (*diagnoses)[1]);
   }
   const DataRecord& last = data.Episode(data.episodes.size() - 1);
-  CopyItem(spell, "DISMETH", last, "DISMETH");
-  CopyItem(spell, "DISDEST", last, "DISDEST");
+  CopyItem(spell, item::kDISMETH, last, item::kDISMETH);
+  CopyItem(spell, item::kDISDEST, last, item::kDISDEST);
 
   CleanDiagnoses(spellDiagnoses, pncoRunEnded);
-  spell.SetItem("EpiDur", DecimalText(duration));
-  spell.SetItem("CRITICALCAREDAYS", DecimalText(criticalCareDays));
+  spell.SetItem(item::kEpiDur, DecimalText(duration));
+  spell.SetItem(item::kCRITICALCAREDAYS, DecimalText(criticalCareDays));
   return true;
 }
 

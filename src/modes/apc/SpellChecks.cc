@@ -17,7 +17,7 @@ void ReportOnce(DataRecord& spell, bool& reported, const char* field, int32_t me
   spell.errors.emplace_back(field, "", messageId);
 }
 
-bool SameItem(const DataRecord& x, const DataRecord& y, const std::string& name) {
+bool SameItem(const DataRecord& x, const DataRecord& y, ItemKey name) {
   const std::string* a = x.FindItem(name);
   const std::string* b = y.FindItem(name);
   return a != nullptr && b != nullptr && *a == *b;
@@ -37,8 +37,11 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
 
   // On the request's arena: a heap call per episode would cost more than the check.
   std::pmr::unordered_set<std::string_view> seenIds(&data.arena);
-  if (const std::string* id = episodes.front().FindItem("Id")) seenIds.insert(*id);
+  if (const std::string* id = episodes.front().FindItem(item::kId)) seenIds.insert(*id);
   std::vector<bool> inconsistent(consistencyFields.size(), false);
+  std::vector<ItemKey> consistencyKeys;
+  consistencyKeys.reserve(consistencyFields.size());
+  for (const std::string& field : consistencyFields) consistencyKeys.push_back(ItemKey::Of(field));
   bool fallReported = false;
   bool riseReported = false;
   bool duplicateReported = false;
@@ -47,15 +50,15 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
     const DataRecord& x = data.Episode(i - 1);
     const DataRecord& y = data.Episode(i);
     for (size_t f = 0; f < consistencyFields.size(); ++f) {
-      if (SameItem(x, y, consistencyFields[f])) continue;
+      if (SameItem(x, y, consistencyKeys[f])) continue;
       ok = false;
       if (!inconsistent[f]) {
         inconsistent[f] = true;
         spell.errors.emplace_back(consistencyFields[f], "", kMsgInconsistent);
       }
     }
-    const std::string* ageX = x.FindItem("Age");
-    const std::string* ageY = y.FindItem("Age");
+    const std::string* ageX = x.FindItem(item::kAge);
+    const std::string* ageY = y.FindItem(item::kAge);
     if (ageX == nullptr || ageY == nullptr) {
       spell.errors.emplace_back("Age", "Age must be present in every episode");
       return false;
@@ -63,7 +66,7 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
     // 64-bit so that extreme ages and durations cannot overflow.
     const int64_t a = ReadLeadingInt(*ageX);
     const int64_t b = ReadLeadingInt(*ageY);
-    const std::string* duration = x.FindItem("EpiDur");
+    const std::string* duration = x.FindItem(item::kEpiDur);
     const int64_t d = duration != nullptr ? ReadLeadingInt(*duration) : 0;
     if (b < a) {
       ok = false;
@@ -74,8 +77,8 @@ bool RunSpellChecks(SpellData& data, const std::vector<std::string>& consistency
       ok = false;
       ReportOnce(spell, riseReported, "Age", kMsgRises);
     }
-    const std::string* idX = x.FindItem("Id");
-    const std::string* idY = y.FindItem("Id");
+    const std::string* idX = x.FindItem(item::kId);
+    const std::string* idY = y.FindItem(item::kId);
     if (idX != nullptr && idY != nullptr && !seenIds.insert(*idY).second) {
       ok = false;
       ReportOnce(spell, duplicateReported, "Id", kMsgNotUnique);

@@ -13,7 +13,7 @@ namespace {
 void AppendDistinct(DataRecord& record, const std::vector<TriggerMatch>& matches) {
   StringList* codes = nullptr;
   for (const TriggerMatch& match : matches) {
-    if (codes == nullptr) codes = &record.Array("SSC");
+    if (codes == nullptr) codes = &record.FindOrAddArray(item::kSSC);
     if (std::find(codes->begin(), codes->end(), match.entry->hrg) == codes->end()) codes->push_back(match.entry->hrg);
   }
 }
@@ -30,9 +30,9 @@ InitStatus SscStage::Initialise(const ReferenceData& data, const TriggerContext&
 
 void SscStage::Run(DataRecord& record) const {
   std::vector<TriggerMatch> matches;
-  std::string& primary = record.Item("PDiag");
+  std::string& primary = record.FindOrAddItem(item::kPDiag);
   if (primary.empty()) {
-    const StringList& diagnoses = record.Array("Diagnosis");
+    const StringList& diagnoses = record.FindOrAddArray(item::kDiagnosis);
     if (!diagnoses.empty()) primary = diagnoses.front();
   }
   if (!primary.empty()) {
@@ -45,7 +45,7 @@ void SscStage::Run(DataRecord& record) const {
   }
   // Only a code with triggers needs the gate on its position; the gate is
   // left on the last position, as a walk that moved it to every code would.
-  const StringList& procedures = record.Array("Procedure");
+  const StringList& procedures = record.FindOrAddArray(item::kProcedure);
   const int32_t count = static_cast<int32_t>(procedures.size());
   int32_t gate = -1;
   for (int32_t i = 0; i < count; ++i) {

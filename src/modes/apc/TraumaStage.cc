@@ -16,7 +16,7 @@ InitStatus TraumaStage::Initialise(const ReferenceData& data, const TriggerConte
 }
 
 bool TraumaStage::Run(DataRecord& record) const {
-  const StringList& diagnoses = record.Array("Diagnosis");
+  const StringList& diagnoses = record.FindOrAddArray(item::kDiagnosis);
   if (diagnoses.empty()) return false;
 
   auto diagnosisGates = diagnosisTriggers_->find(diagnoses.front());
@@ -28,21 +28,21 @@ bool TraumaStage::Run(DataRecord& record) const {
       !SelectTrigger(*context_, record, diagnosisGates->second, match, false)) {
     return false;
   }
-  record.SetItem("TraumaHRG", match.entry->hrg);
+  record.SetItem(item::kTraumaHRG, match.entry->hrg);
 
-  const StringList& procedures = record.Array("Procedure");
+  const StringList& procedures = record.FindOrAddArray(item::kProcedure);
   const int32_t position = DominantPosition(procedures, *hierarchy_);
   if (position < 0) return true;
 
   const std::string& dominant = procedures[static_cast<size_t>(position)];
-  record.SetItem("DomTraumaProcedure", dominant);
+  record.SetItem(item::kDomTraumaProcedure, dominant);
   SetGateTrigger(record, "Procedure", position);
   auto procedureGates = procedureTriggers_->find(dominant);
   TraceLookup(record, "Core4", "OPCS", dominant,
               procedureGates == procedureTriggers_->end() ? nullptr : &procedureGates->second, "Procedure", position);
   if (procedureGates != procedureTriggers_->end() &&
       SelectTrigger(*context_, record, procedureGates->second, match, false)) {
-    record.SetItem("TraumaHRG", match.entry->hrg);
+    record.SetItem(item::kTraumaHRG, match.entry->hrg);
   }
   return true;
 }

@@ -20,7 +20,7 @@ void FindSets(const ReferenceData& data, const std::array<const char*, N>& keys,
 
 }  // namespace
 
-std::string DayCountText(const DataRecord& record, const char* countItem) {
+std::string DayCountText(const DataRecord& record, ItemName countItem) {
   const std::string* days = record.FindItem(countItem);
   if (days == nullptr || days->empty() || *days == "0") return "1";
   return *days;
@@ -58,7 +58,7 @@ void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int3
                                const TriggerMatch& match, bool rehab, bool withErrors, bool& ok) const {
   const std::string& code = procedures[position];
   const TriggerEntry& entry = *match.entry;
-  StringList& unbundled = episode.Array("UnbundledHRG");
+  StringList& unbundled = episode.FindOrAddArray(item::kUnbundledHRG);
   if (entry.hrg == kErrorHrg) {
     ok = false;
     if (withErrors && entry.detail == "UZ05") {
@@ -68,24 +68,24 @@ void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int3
     }
     unbundled.push_back(entry.hrg);
   } else if (rehab) {
-    unbundled.push_back(entry.hrg + "*" + DayCountText(episode, "REHABILITATIONDAYS"));
+    unbundled.push_back(entry.hrg + "*" + DayCountText(episode, item::kREHABILITATIONDAYS));
   } else {
     unbundled.push_back(entry.hrg);
   }
   // A combination code is kept where the rules that read original codes find it.
-  if (code.find('+') != std::string::npos) episode.Array("ProcedureOld").push_back(code);
+  if (code.find('+') != std::string::npos) episode.FindOrAddArray(item::kProcedureOld).push_back(code);
   DeleteMatchedCodes(*deleteLogic_, episode, position, match, procedures);
 }
 
 void UnbundledStage::RunSpecialty(DataRecord& episode, bool& ok) const {
   if (specialty_ == nullptr) return;
-  const std::string& specialty = episode.Item("TRETSPEF");
+  const std::string& specialty = episode.FindOrAddItem(item::kTRETSPEF);
   auto found = specialty_->find(specialty);
   TraceLookup(episode, "UNPCC", "TRETSPEF", specialty, found == specialty_->end() ? nullptr : &found->second);
   if (found == specialty_->end()) return;
   TriggerMatch match;
   if (!SelectTrigger(*context_, episode, found->second, match, false)) return;
-  episode.Array("UnbundledHRG").push_back(match.entry->hrg);
+  episode.FindOrAddArray(item::kUnbundledHRG).push_back(match.entry->hrg);
   if (match.entry->hrg == kErrorHrg) ok = false;
 }
 
@@ -94,9 +94,9 @@ bool UnbundledStage::Run(DataRecord& episode) const {
   bool specialtyPending = true;
   // Codes are only ever emptied in place, so the list keeps its length and
   // every position stays where the rules expect it.
-  StringList& procedures = episode.Array("Procedure");
+  StringList& procedures = episode.FindOrAddArray(item::kProcedure);
   const int32_t count = static_cast<int32_t>(procedures.size());
-  episode.SetItem("GateTriggerField", "Procedure");
+  episode.SetItem(item::kGateTriggerField, "Procedure");
   // The gate stands on a code whenever a selection reads it, and is left on
   // the last code walked; codes without triggers do not move it.
   int32_t gate = -1;

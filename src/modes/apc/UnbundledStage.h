@@ -44,6 +44,6 @@ class UnbundledStage {
 
 // The day count written after a day-counted HRG: the item's text when it is
 // present, not empty and not "0"; otherwise "1".
-std::string DayCountText(const DataRecord& record, const char* countItem);
+std::string DayCountText(const DataRecord& record, ItemName countItem);
 
 }  // namespace tarrow

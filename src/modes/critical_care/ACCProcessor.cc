@@ -11,8 +11,9 @@ namespace tarrow {
 namespace {
 
 // The day counts, in the order the rules see them in "ACCDays".
-constexpr std::array<const char*, 10> kDayCountFields = {"BCSD", "ACSD", "BRSD", "ARSD", "RSD",
-                                                         "NSD",  "DSD",  "LSD",  "CCL2D", "CCL3D"};
+constexpr std::array<ItemName, 10> kDayCountFields = {item::kBCSD, item::kACSD, item::kBRSD,  item::kARSD,
+                                                      item::kRSD,  item::kNSD,  item::kDSD,   item::kLSD,
+                                                      item::kCCL2D, item::kCCL3D};
 
 // Invalid respiratory and level days fall back to 0 so that the consistency
 // tests still have a number to work with.
@@ -32,16 +33,16 @@ constexpr ModeInfo kInfo{"ACC", "Adult Critical Care (ACC)", 1, true, kInputEpis
 // Calendar days of the period, both ends counted; -1 when a date is missing
 // or the discharge comes before the start.
 int64_t PeriodDays(const DataRecord& period) {
-  const std::string* start = period.FindItem("CC_Start_Date");
-  const std::string* discharge = period.FindItem("CC_Discharge_Date");
+  const std::string* start = period.FindItem(item::kCC_Start_Date);
+  const std::string* discharge = period.FindItem(item::kCC_Discharge_Date);
   if (start == nullptr || discharge == nullptr || start->empty() || discharge->empty()) return -1;
   const int64_t difference = DayDifference(*start, *discharge);
   return difference >= 0 ? difference + 1 : -1;
 }
 
 // Sum of two day counts; 64 bits so that no text can overflow it.
-int64_t SumOfDays(DataRecord& period, std::string_view first, std::string_view second) {
-  return static_cast<int64_t>(ReadLeadingInt(period.Item(first))) + ReadLeadingInt(period.Item(second));
+int64_t SumOfDays(DataRecord& period, ItemName first, ItemName second) {
+  return static_cast<int64_t>(ReadLeadingInt(period.FindOrAddItem(first))) + ReadLeadingInt(period.FindOrAddItem(second));
 }
 
 }  // namespace
@@ -60,8 +61,11 @@ void ACCProcessor::GroupPeriod(DataRecord& period) const {
 
   {
     TraceStep scope(period, "DayCounts");
-    StringList& dayCounts = period.Array("ACCDays");
-    for (const char* field : kDayCountFields) {
+    StringList& dayCounts = period.FindOrAddArray(item::kACCDays);
+    // Grown once: the list lives on the request's arena, where every
+    // doubling would leave the smaller copy behind.
+    dayCounts.reserve(dayCounts.size() + kDayCountFields.size());
+    for (ItemName field : kDayCountFields) {
       const std::string* value = period.FindItem(field);
       dayCounts.push_back(value != nullptr ? *value : std::string());
     }
@@ -71,10 +75,10 @@ void ACCProcessor::GroupPeriod(DataRecord& period) const {
 
   TraceStep scope(period, "PeriodDays");
   const int64_t days = PeriodDays(period);
-  const int64_t levels = SumOfDays(period, "CCL2D", "CCL3D");
-  const int64_t respiratory = SumOfDays(period, "BRSD", "ARSD");
-  if (days == -1 || levels > days || respiratory > days || respiratory > levels) period.SetItem("Flag", "F");
-  period.SetItem("Calc_CC_Days", DecimalText(days));
+  const int64_t levels = SumOfDays(period, item::kCCL2D, item::kCCL3D);
+  const int64_t respiratory = SumOfDays(period, item::kBRSD, item::kARSD);
+  if (days == -1 || levels > days || respiratory > days || respiratory > levels) period.SetItem(item::kFlag, "F");
+  period.SetItem(item::kCalc_CC_Days, DecimalText(days));
 }
 
 bool ACCProcessor::Process(SpellData& data) {

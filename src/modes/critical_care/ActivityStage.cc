@@ -42,7 +42,7 @@ const TriggerEntry* ActivityStage::Select(DataRecord& record, const TriggerSet& 
 }
 
 void ActivityStage::Run(DataRecord& record) const {
-  const StringList& codes = record.Array("CCAC");
+  const StringList& codes = record.FindOrAddArray(item::kCCAC);
 
   int32_t bestRank = -1;
   int32_t position = -1;
@@ -61,13 +61,13 @@ void ActivityStage::Run(DataRecord& record) const {
   SetGateTrigger(record, names_.gateTriggerField, position);
   const TriggerEntry* entry = Select(record, *activities_, dominant);
   if (entry == nullptr) return;
-  record.SetItem("HRG", entry->hrg);
+  record.SetItem(item::kHRG, entry->hrg);
   const int32_t message = names_.reportErrorTags ? ErrorTagMessage(entry->detail) : kMsgEmpty;
   if (message != kMsgEmpty) record.errors.emplace_back("CCAC", dominant, position, message);
 
   const TriggerEntry* refined = Select(record, *refinements_, entry->hrg.substr(0, kRefinementKeyLength));
   if (refined == nullptr) return;
-  record.SetItem("HRG", refined->hrg);
+  record.SetItem(item::kHRG, refined->hrg);
   const int32_t refinedMessage = names_.reportErrorTags ? ErrorTagMessage(refined->detail) : kMsgEmpty;
   if (refinedMessage != kMsgEmpty) record.errors.emplace_back("CCAC", std::string(), refinedMessage);
 }

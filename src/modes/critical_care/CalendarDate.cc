@@ -18,14 +18,14 @@ int64_t JulianDayNumber(const CalendarDate& date) {
 }
 
 // Blank when absent or empty, invalid when it is no calendar date.
-bool CheckDateItem(DataRecord& record, std::string_view name) {
+bool CheckDateItem(DataRecord& record, ItemName name) {
   const std::string* value = record.FindItem(name);
   if (value == nullptr || value->empty()) {
-    record.errors.emplace_back(std::string(name), std::string(), kMsgBlank);
+    record.errors.emplace_back(std::string(name.text), std::string(), kMsgBlank);
     return false;
   }
   if (IsValidDateText(*value)) return true;
-  record.errors.emplace_back(std::string(name), *value, kMsgInvalid);
+  record.errors.emplace_back(std::string(name.text), *value, kMsgInvalid);
   return false;
 }
 
@@ -85,8 +85,8 @@ int64_t DayDifference(std::string_view first, std::string_view second) {
 
 bool CheckDayDates(DataRecord& record) {
   // Both dates are checked so that each fault is reported.
-  const bool dayDate = CheckDateItem(record, "CCDate");
-  const bool dischargeDate = CheckDateItem(record, "DISDATE");
+  const bool dayDate = CheckDateItem(record, item::kCCDate);
+  const bool dischargeDate = CheckDateItem(record, item::kDISDATE);
   return dayDate && dischargeDate;
 }
 

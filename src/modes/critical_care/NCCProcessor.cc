@@ -29,29 +29,29 @@ constexpr ModeInfo kInfo{"NCC", "Neonatal Critical Care (NCC)", 250, true, kInpu
 constexpr int32_t kYoungAgeDays = 2;
 constexpr int32_t kPretermWeeks = 29;
 
-bool OnUnit13(DataRecord& day) { return day.Item("NCC_CCUF") == "13"; }
+bool OnUnit13(DataRecord& day) { return day.FindOrAddItem(item::kNCC_CCUF) == "13"; }
 
 void CarryIntoNextDay(DataRecord* next) {
-  if (next != nullptr) next->Array("CCAC").emplace_back("16");
+  if (next != nullptr) next->FindOrAddArray(item::kCCAC).emplace_back("16");
 }
 
 // Completes the codes of a valid day and carries "16" into the next day when
 // the day's care continues there.
 void CompleteCodes(DataRecord& day, DataRecord* next) {
   const bool unit13 = OnUnit13(day);
-  const int32_t age = ReadLeadingInt(day.Item("Age_days"));
-  const int32_t gestation = ReadLeadingInt(day.Item("GestLen"));
+  const int32_t age = ReadLeadingInt(day.FindOrAddItem(item::kAge_days));
+  const int32_t gestation = ReadLeadingInt(day.FindOrAddItem(item::kGestLen));
 
   bool sixteenHere = age < kYoungAgeDays && gestation < kPretermWeeks;
   if (!sixteenHere) {
-    const std::string& dayDate = day.Item("CCDate");
-    const std::string& dischargeDate = day.Item("DISDATE");
-    sixteenHere = dayDate == dischargeDate && day.Item("DISMETH") == "4" && unit13;
+    const std::string& dayDate = day.FindOrAddItem(item::kCCDate);
+    const std::string& dischargeDate = day.FindOrAddItem(item::kDISDATE);
+    sixteenHere = dayDate == dischargeDate && day.FindOrAddItem(item::kDISMETH) == "4" && unit13;
   }
 
   bool carryOver = false;
   bool ninetyNine = false;
-  StringList& codes = day.Array("CCAC");
+  StringList& codes = day.FindOrAddArray(item::kCCAC);
   for (const std::string& code : codes) {
     if (code == "01" || code == "06") {
       carryOver = true;
@@ -63,7 +63,7 @@ void CompleteCodes(DataRecord& day, DataRecord* next) {
         ninetyNine = true;
       }
     } else if (code == "02") {
-      if (day.Item("PerWtBand") == "0001_0999") carryOver = true;
+      if (day.FindOrAddItem(item::kPerWtBand) == "0001_0999") carryOver = true;
     }
   }
 
@@ -76,7 +76,7 @@ void CompleteCodes(DataRecord& day, DataRecord* next) {
 void CarryOverFromInvalidDay(DataRecord& day, DataRecord* next) {
   const bool unit13 = OnUnit13(day);
   bool carryOver = false;
-  for (const std::string& code : day.Array("CCAC")) {
+  for (const std::string& code : day.FindOrAddArray(item::kCCAC)) {
     if (code == "01" || code == "06" || (code == "03" && unit13)) carryOver = true;
   }
   if (carryOver) CarryIntoNextDay(next);
@@ -106,7 +106,7 @@ bool NCCProcessor::Process(SpellData& data) {
     {
       TraceStep scope(day, "WeightBand");
       AddWeightBand(day);
-      day.Array("CCAC");
+      day.FindOrAddArray(item::kCCAC);
     }
     if (RunStep(day, "Validation", [&] { return ValidateDay(day); })) {
       RunStep(day, "CompleteCodes", [&] { CompleteCodes(day, next); });

@@ -58,8 +58,8 @@ InitStatus PCCProcessor::Initialise(const ReferenceData& data) {
 bool PCCProcessor::ValidateDay(DataRecord& day) const {
   const bool datesValid = CheckDayDates(day);
   // Rules and lists know the upper-case codes; absent arrays are created empty.
-  UpperCaseAscii(day.Array("Diagnosis"));
-  UpperCaseAscii(day.Array("Procedure"));
+  UpperCaseAscii(day.FindOrAddArray(item::kDiagnosis));
+  UpperCaseAscii(day.FindOrAddArray(item::kProcedure));
   const bool codesValid = validator_->Validate(day);
   return datesValid && codesValid;
 }
@@ -72,12 +72,12 @@ bool PCCProcessor::Process(SpellData& data) {
 
     {
       TraceStep scope(day, "ActivityCodes");
-      if (NormaliseActivityCodes(day.Array("CCAC"), daysWithCode13)) ++daysWithCode13;
+      if (NormaliseActivityCodes(day.FindOrAddArray(item::kCCAC), daysWithCode13)) ++daysWithCode13;
 
       // Discharge method "4" belongs to the discharge day only.
-      std::string& dischargeMethod = day.Item("DISMETH");
-      const std::string& dischargeDate = day.Item("DISDATE");
-      const std::string& dayDate = day.Item("CCDate");
+      std::string& dischargeMethod = day.FindOrAddItem(item::kDISMETH);
+      const std::string& dischargeDate = day.FindOrAddItem(item::kDISDATE);
+      const std::string& dayDate = day.FindOrAddItem(item::kCCDate);
       if (dischargeMethod == "4" && dayDate != dischargeDate) dischargeMethod = "9";
     }
 

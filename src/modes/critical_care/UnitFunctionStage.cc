@@ -14,13 +14,13 @@ InitStatus UnitFunctionStage::Initialise(const TriggerContext& context, const Re
 }
 
 void UnitFunctionStage::Run(DataRecord& record) const {
-  const std::string& unitFunction = record.Item("ACC_CCUF");
+  const std::string& unitFunction = record.FindOrAddItem(item::kACC_CCUF);
   auto gates = unitFunctions_->find(unitFunction);
   TraceLookup(record, "ACC1", "ACC_CCUF", unitFunction, gates == unitFunctions_->end() ? nullptr : &gates->second);
   if (gates == unitFunctions_->end()) return;
   TriggerMatch match;
   if (!SelectTrigger(*context_, record, gates->second, match, true)) return;
-  record.SetItem("HRG", match.entry->hrg);
+  record.SetItem(item::kHRG, match.entry->hrg);
   if (match.entry->detail == "UZ13") record.errors.emplace_back("ACC_CCUF", unitFunction, kMsgUZ13);
 }
 

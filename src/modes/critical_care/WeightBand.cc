@@ -47,10 +47,9 @@ std::string WeightBand(std::string_view weight) {
 }
 
 void AddWeightBand(DataRecord& day) {
-  constexpr std::string_view kBand = "PerWtBand";
-  const std::string* weight = day.FindItem("PerWt");
+  const std::string* weight = day.FindItem(item::kPerWt);
   if (weight == nullptr) return;
-  if (day.FindItem(kBand) == nullptr) day.SetItem(kBand, WeightBand(*weight));
+  if (day.FindItem(item::kPerWtBand) == nullptr) day.SetItem(item::kPerWtBand, WeightBand(*weight));
 }
 
 }  // namespace tarrow

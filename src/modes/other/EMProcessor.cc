@@ -88,7 +88,7 @@ InitStatus EMPatientGroupStage::Initialise(const TriggerContext& context, const 
 }
 
 void EMPatientGroupStage::Run(DataRecord& episode, std::string& hrg) const {
-  const std::string& group = episode.Item("AEPatGroup");
+  const std::string& group = episode.FindOrAddItem(item::kAEPatGroup);
   auto it = patientGroups_->find(group);
   TraceLookup(episode, kGroupKey, "AEPatGroup", group, it == patientGroups_->end() ? nullptr : &it->second);
   if (it == patientGroups_->end()) return;
@@ -130,8 +130,8 @@ bool EMProcessor::Process(SpellData& data) {
 }
 
 bool EMProcessor::GroupAttendance(DataRecord& episode, std::string& key) const {
-  StringList& invest = episode.Array("Invest");
-  StringList& treat = episode.Array("Treat");
+  StringList& invest = episode.FindOrAddArray(item::kInvest);
+  StringList& treat = episode.FindOrAddArray(item::kTreat);
   {
     TraceStep scope(episode, "Codes");
     if (invest.empty() && treat.empty()) {
@@ -144,7 +144,7 @@ bool EMProcessor::GroupAttendance(DataRecord& episode, std::string& key) const {
   }
 
   if (RunStep(episode, "Validation", [&] { return validator_->Validate(episode); })) {
-    std::string& hrg = episode.Item("HRG");
+    std::string& hrg = episode.FindOrAddItem(item::kHRG);
     RunStep(episode, "Combinations", [&] { GroupCombinations(episode, invest, treat, hrg, key); });
     if (episode.errors.empty() && !hrg.empty()) {
       RunStep(episode, "PatientGroup", [&] { patientGroup_.Run(episode, hrg); });
@@ -152,7 +152,7 @@ bool EMProcessor::GroupAttendance(DataRecord& episode, std::string& key) const {
   }
 
   TraceStep outcome(episode, "Outcome");
-  std::string& hrg = episode.Item("HRG");
+  std::string& hrg = episode.FindOrAddItem(item::kHRG);
   if (hrg.empty() || !episode.errors.empty()) {
     hrg = kErrorHrg;
     return false;

@@ -41,9 +41,9 @@ InitStatus NACProcessor::Initialise(const ReferenceData& data) {
 }
 
 bool NACProcessor::PrepareEpisode(DataRecord& episode) const {
-  episode.Array("Diagnosis");
-  episode.Array("DiagnosisCC");
-  UpperCaseAscii(episode.Array("Procedure"));
+  episode.FindOrAddArray(item::kDiagnosis);
+  episode.FindOrAddArray(item::kDiagnosisCC);
+  UpperCaseAscii(episode.FindOrAddArray(item::kProcedure));
   return validator_->Validate(episode);
 }
 
@@ -52,8 +52,8 @@ bool NACProcessor::GroupEpisode(DataRecord& episode) const {
   const bool valid = RunStep(episode, "Validation", [&] { return PrepareEpisode(episode); });
   {
     TraceStep scope(episode, "Duration");
-    episode.Array("ProcedureOld") = episode.Array("Procedure");
-    episode.SetItem("EpiDur", "0");
+    episode.FindOrAddArray(item::kProcedureOld) = episode.FindOrAddArray(item::kProcedure);
+    episode.SetItem(item::kEpiDur, "0");
   }
 
   // Every stage runs, whatever the validation found: the core stage turns
@@ -74,7 +74,7 @@ bool NACProcessor::GroupEpisode(DataRecord& episode) const {
     grouped = false;
   }
   if (HasErrorHrg(episode)) {
-    episode.SetItem("ALT_HRG", "");
+    episode.SetItem(item::kALT_HRG, "");
   }
   episode.success = grouped;
   return grouped;

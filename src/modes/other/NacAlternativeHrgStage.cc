@@ -14,13 +14,13 @@ InitStatus NacAlternativeHrgStage::Initialise(const ReferenceData& data, const T
 }
 
 bool NacAlternativeHrgStage::Run(DataRecord& record) const {
-  record.Array("Procedure") = record.Array("ProcedureOld");
-  std::string& alternative = record.Item("ALT_HRG");
+  record.FindOrAddArray(item::kProcedure) = record.FindOrAddArray(item::kProcedureOld);
+  std::string& alternative = record.FindOrAddItem(item::kALT_HRG);
   if (!record.errors.empty()) {
     alternative.clear();
     return false;
   }
-  const std::string& specialty = record.Item("MAINSPEF");
+  const std::string& specialty = record.FindOrAddItem(item::kMAINSPEF);
   auto found = specialties_->find(specialty);
   TraceLookup(record, "Core6", "MAINSPEF", specialty, found == specialties_->end() ? nullptr : &found->second);
   TriggerMatch match;

@@ -21,7 +21,7 @@ InitStatus NacCoreStage::Initialise(const ReferenceData& data, const TriggerCont
 }
 
 bool NacCoreStage::GroupAssessment(DataRecord& record) const {
-  const StringList& codes = record.Array("Procedure");
+  const StringList& codes = record.FindOrAddArray(item::kProcedure);
   int32_t best = -1;
   size_t chosen = 0;
   for (size_t i = 0; i < codes.size(); ++i) {
@@ -42,7 +42,7 @@ bool NacCoreStage::GroupAssessment(DataRecord& record) const {
   // relative to the trigger still look after the dominant procedure.
   TriggerMatch match;
   if (!SelectTrigger(*context_, record, found->second, match, false)) return false;
-  record.SetItem("HRG", match.entry->hrg);
+  record.SetItem(item::kHRG, match.entry->hrg);
   return true;
 }
 
@@ -51,25 +51,25 @@ void NacCoreStage::Run(DataRecord& record) const {
     SetErrorHrgAndFlag(record);
     return;
   }
-  if (const std::string& procedureHrg = record.Item("ProcHRG"); !procedureHrg.empty()) {
-    record.SetItem("HRG", procedureHrg);
-    record.SetItem("GroupingMethodFlag", "P");
+  if (const std::string& procedureHrg = record.FindOrAddItem(item::kProcHRG); !procedureHrg.empty()) {
+    record.SetItem(item::kHRG, procedureHrg);
+    record.SetItem(item::kGroupingMethodFlag, "P");
     return;
   }
   if (GroupAssessment(record)) {
-    record.SetItem("GroupingMethodFlag", "P");
+    record.SetItem(item::kGroupingMethodFlag, "P");
     return;
   }
   TriggerMatch match;
   TraceLookup(record, "Core5", "Default", "0", defaultGates_);
   if (defaultGates_ != nullptr && SelectTrigger(*context_, record, *defaultGates_, match, false)) {
-    record.SetItem("HRG", match.entry->hrg);
-    record.SetItem("GroupingMethodFlag", "G");
+    record.SetItem(item::kHRG, match.entry->hrg);
+    record.SetItem(item::kGroupingMethodFlag, "G");
     return;
   }
 
   // No procedure and no default gate: the kind of attendance decides.
-  const std::string& firstAttendance = record.Item("FIRSTATT");
+  const std::string& firstAttendance = record.FindOrAddItem(item::kFIRSTATT);
   const char* hrg = "WF01A";
   if (firstAttendance == "3") {
     hrg = "WF01D";
@@ -78,8 +78,8 @@ void NacCoreStage::Run(DataRecord& record) const {
   } else if (firstAttendance == "1") {
     hrg = "WF01B";
   }
-  record.SetItem("HRG", hrg);
-  record.SetItem("GroupingMethodFlag", "O");
+  record.SetItem(item::kHRG, hrg);
+  record.SetItem(item::kGroupingMethodFlag, "O");
 }
 
 }  // namespace tarrow

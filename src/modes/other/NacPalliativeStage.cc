@@ -14,7 +14,7 @@ InitStatus NacPalliativeStage::Initialise(const ReferenceData& data, const Trigg
 }
 
 void NacPalliativeStage::Run(DataRecord& record) const {
-  const std::string& treatmentFunction = record.Item("TRETSPEF");
+  const std::string& treatmentFunction = record.FindOrAddItem(item::kTRETSPEF);
   auto found = treatmentFunctions_->find(treatmentFunction);
   TraceLookup(record, "USPC2", "TRETSPEF", treatmentFunction,
               found == treatmentFunctions_->end() ? nullptr : &found->second);
@@ -23,7 +23,7 @@ void NacPalliativeStage::Run(DataRecord& record) const {
   if (!SelectTrigger(*context_, record, found->second, match, false)) return;
   // A "UZ99" row stands for "no unbundled HRG".
   if (match.entry->hrg == "UZ99") return;
-  record.Array("UnbundledHRG").push_back(match.entry->hrg + "*" + DayCountText(record, "SPCDAYS"));
+  record.FindOrAddArray(item::kUnbundledHRG).push_back(match.entry->hrg + "*" + DayCountText(record, item::kSPCDAYS));
 }
 
 }  // namespace tarrow

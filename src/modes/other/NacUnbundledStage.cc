@@ -32,8 +32,8 @@ InitStatus NacUnbundledStage::Initialise(const ReferenceData& data, const Trigge
 }
 
 bool NacUnbundledStage::Run(DataRecord& record) const {
-  StringList& procedures = record.Array("Procedure");
-  record.SetItem("GateTriggerField", "Procedure");
+  StringList& procedures = record.FindOrAddArray(item::kProcedure);
+  record.SetItem(item::kGateTriggerField, "Procedure");
   if (procedures.empty()) return true;
 
   bool result = true;
@@ -65,7 +65,7 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
     if (winner == nullptr) continue;
 
     const TriggerEntry& entry = *match.entry;
-    StringList& unbundled = record.Array("UnbundledHRG");
+    StringList& unbundled = record.FindOrAddArray(item::kUnbundledHRG);
     if (entry.hrg == kErrorHrg) {
       result = false;
       if (entry.detail == "UZ05") {
@@ -77,12 +77,12 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
     } else if (!winner->countsDays) {
       unbundled.push_back(entry.hrg);
     } else {
-      unbundled.push_back(entry.hrg + "*" + DayCountText(record, "REHABILITATIONDAYS"));
+      unbundled.push_back(entry.hrg + "*" + DayCountText(record, item::kREHABILITATIONDAYS));
     }
 
     // A combined code exists only after combination; keep it with the
     // original codes that the alternative HRG stage restores.
-    if (code.find('+') != std::string::npos) record.Array("ProcedureOld").push_back(code);
+    if (code.find('+') != std::string::npos) record.FindOrAddArray(item::kProcedureOld).push_back(code);
     DeleteMatchedCodes(*deleter_, record, position, match, procedures);
   }
   if (lastVisited >= 0) MoveGateTrigger(record, "Procedure", lastVisited, gate);

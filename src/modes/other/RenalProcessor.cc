@@ -42,9 +42,9 @@ InitStatus RenalProcessor::Initialise(const ReferenceData& data) {
 }
 
 bool RenalProcessor::PrepareEpisode(DataRecord& episode) const {
-  // Item() adds an absent item empty, which is what the rules expect to see.
-  episode.Item("RenalAccess");
-  for (const char* virus : {"HBV", "HCV", "HIV"}) UpperCaseAscii(episode.Item(virus));
+  // FindOrAddItem() adds an absent item empty, which is what the rules expect to see.
+  episode.FindOrAddItem(item::kRenalAccess);
+  for (ItemName virus : {item::kHBV, item::kHCV, item::kHIV}) UpperCaseAscii(episode.FindOrAddItem(virus));
   return validator_->Validate(episode);
 }
 
@@ -52,17 +52,17 @@ void RenalProcessor::GroupEpisode(DataRecord& episode) const {
   episode.success = RunStep(episode, "Validation", [&] { return PrepareEpisode(episode); });
 
   TraceStep scope(episode, "Modality");
-  StringList& viruses = episode.Array("RenalBBV");
-  for (const char* virus : {"HCV", "HBV", "HIV"}) viruses.push_back(episode.Item(virus));
+  StringList& viruses = episode.FindOrAddArray(item::kRenalBBV);
+  for (ItemName virus : {item::kHCV, item::kHBV, item::kHIV}) viruses.push_back(episode.FindOrAddItem(virus));
 
-  const std::string& modality = episode.Item("RenalMod");
+  const std::string& modality = episode.FindOrAddItem(item::kRenalMod);
   auto found = modalities_->find(modality);
   TraceLookup(episode, "Renal", "RenalMod", modality, found == modalities_->end() ? nullptr : &found->second);
   TriggerMatch match;
   if (found != modalities_->end() && SelectTrigger(context_, episode, found->second, match, false)) {
     const TriggerEntry& entry = *match.entry;
     if (entry.hrg.empty() || entry.hrg.front() != 'U') {
-      if (episode.success) episode.SetItem("HRG", entry.hrg);
+      if (episode.success) episode.SetItem(item::kHRG, entry.hrg);
     } else if (entry.detail == "UZ14") {
       episode.errors.emplace_back("RenalMod", modality, kMsgUZ14);
       episode.success = false;

@@ -26,7 +26,7 @@ std::string ItemOf(const DataRecord& record, const char* name) {
 }
 
 std::string Describe(const ErrorEntry& error) {
-  return error.field + "|" + error.text + "|" + error.index + "|" + std::to_string(error.messageId);
+  return error.field + "|" + error.text + "|" + error.index() + "|" + std::to_string(error.messageId);
 }
 
 std::vector<std::string> ErrorsOf(const DataRecord& record) {

@@ -39,7 +39,7 @@ void Fill(SpellData& data, const std::vector<Ep>& episodes) {
     items.insert(items.end(), episodes[i].extra.begin(), episodes[i].extra.end());
     data.episodes.push_back(Make(items, {{"Diagnosis", episodes[i].diagnoses}, {"Procedure", episodes[i].procedures}}));
   }
-  StringList& procedures = data.spell.Array("Procedure");
+  StringList& procedures = data.spell.FindOrAddArray("Procedure");
   for (size_t i = 0; i < data.episodes.size(); ++i) {
     for (const std::string& code : *data.episodes[i].FindArray("Procedure")) {
       procedures.push_back(code);
@@ -151,8 +151,8 @@ TEST_F(SpellBuilderTest, DiagnosesLeadWithTheDominantEpisodeAndAreCleaned) {
 TEST_F(SpellBuilderTest, UnbundledHrgsAndSpellItemsAlreadyPresent) {
   SpellData data;
   Fill(data, {{{"X1"}, {}, {}}, {{"X2"}}, {{"X3"}}});
-  data.episodes[0].Array("UnbundledHRG") = {"U1", "U2"};
-  data.episodes[2].Array("UnbundledHRG") = {"U1"};
+  data.episodes[0].FindOrAddArray("UnbundledHRG") = {"U1", "U2"};
+  data.episodes[2].FindOrAddArray("UnbundledHRG") = {"U1"};
   data.episodes[0].items.erase("NEOCARE");
   data.spell.SetItem("PDiag", "KEPT");
   data.spell.SetItem("NEOCARE", "9");
@@ -181,7 +181,7 @@ TEST_F(SpellBuilderTest, ProceduresCarriedOnTheSpellNameNoEpisode) {
   };
   for (const Case& c : cases) {
     SpellData data;
-    data.spell.Array("Procedure") = c.carried;
+    data.spell.FindOrAddArray("Procedure") = c.carried;
     Fill(data, c.episodes);
     ASSERT_TRUE(builder.Run(data)) << c.name;
     EXPECT_EQ(ReportingEpisode(data), c.dominant) << c.name;

@@ -56,7 +56,7 @@ using Scalars = std::vector<std::pair<std::string, std::string>>;
 inline DataRecord Make(const Scalars& scalars, std::initializer_list<std::pair<const char*, StringList>> arrays = {}) {
   DataRecord record;
   for (const auto& [name, value] : scalars) record.SetItem(name, value);
-  for (const auto& [name, values] : arrays) record.Array(name) = values;
+  for (const auto& [name, values] : arrays) record.FindOrAddArray(name) = values;
   return record;
 }
 

@@ -173,7 +173,7 @@ TEST(UnbundledStageTest, UZ01ZFailsTheEpisodeAndOnlyTheFirstGroupRaisesErrors) {
       ASSERT_EQ(episode.errors.size(), 1u) << c.name;
       EXPECT_EQ(episode.errors[0].field, "Procedure");
       EXPECT_EQ(episode.errors[0].text, "B02");
-      EXPECT_EQ(episode.errors[0].index, "1");
+      EXPECT_EQ(episode.errors[0].index(), "1");
       EXPECT_EQ(episode.errors[0].messageId, c.messageId);
     }
   }

@@ -1,0 +1,293 @@
+// The items of one kind (scalars or lists) of one record. A known name
+// (ItemNames.h) is found through its slot: one byte per known name, made with
+// the first one added, gives the place of its value, so a stage that names an item by its constant reads it
+// with two loads and no hashing. Any other name (from the reference data or
+// echoed back from a request) is held in an ItemTable made on first use.
+// Names compare exactly, byte for byte; Sorted() lists the entries in
+// byte-wise name order.
+//
+// Each value is a node of its own, so a reference to a value stays valid
+// until that item is erased or the store destroyed, whatever else is added.
+// Nodes, the list of known values and (for list values) lists come from the
+// store's memory resource. As with the standard containers of that resource,
+// a copy takes the default heap and only a move carries the resource along.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <memory_resource>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "record/ItemNames.h"
+#include "record/ItemTable.h"
+#include "record/RequestArena.h"
+
+namespace tarrow {
+
+template <typename Value>
+class ItemStore {
+ public:
+  using allocator_type = std::pmr::polymorphic_allocator<std::byte>;
+  // An entry as Sorted() lists it: the name and the value held.
+  using Entry = std::pair<std::string_view, const Value*>;
+
+  ItemStore() noexcept : ItemStore(std::pmr::get_default_resource()) {}
+  explicit ItemStore(std::pmr::memory_resource* resource) noexcept : alloc_(resource) {}
+  // A store on a request's arena takes its nodes from it directly and frees
+  // nothing of them one by one.
+  explicit ItemStore(RequestArena* arena) noexcept : alloc_(arena), arena_(arena) {}
+  ItemStore(std::initializer_list<std::pair<std::string_view, Value>> entries) : ItemStore() {
+    for (const auto& [name, value] : entries) *FindOrAdd(name).first = value;
+  }
+  ItemStore(const ItemStore& other) : ItemStore() { CopyFrom(other); }
+  ItemStore(ItemStore&& other) noexcept : alloc_(other.alloc_), arena_(other.arena_) { Steal(other); }
+  ItemStore& operator=(const ItemStore& other) {
+    if (this != &other) {
+      clear();
+      CopyFrom(other);
+    }
+    return *this;
+  }
+  ItemStore& operator=(ItemStore&& other) noexcept(false) {
+    if (this == &other) return *this;
+    if (alloc_ == other.alloc_) {
+      Release();
+      Steal(other);
+    } else {
+      clear();
+      CopyFrom(other);
+    }
+    return *this;
+  }
+  ~ItemStore() { Release(); }
+
+  allocator_type get_allocator() const noexcept { return alloc_; }
+  size_t size() const noexcept { return known_ + (other_ == nullptr ? 0 : other_->size()); }
+  bool empty() const noexcept { return size() == 0; }
+
+  const Value* Find(ItemName name) const {
+    if (at_ == nullptr) return nullptr;
+    const uint8_t at = at_[name.index()];
+    return at == 0 ? nullptr : values_[at - 1];
+  }
+  Value* Find(ItemName name) { return const_cast<Value*>(std::as_const(*this).Find(name)); }
+  const Value* Find(std::string_view name) const {
+    const int slot = KnownItemSlot(name);
+    if (slot >= 0) return Find(Known(slot));
+    return other_ == nullptr ? nullptr : other_->Find(name);
+  }
+  Value* Find(std::string_view name) { return const_cast<Value*>(std::as_const(*this).Find(name)); }
+  // A key not resolved is looked up by its text, which may still be a known
+  // name.
+  const Value* Find(ItemKey key) const {
+    if (key.slot >= 0) return Find(Known(key.slot));
+    if (key.slot == ItemKey::kOtherItem) return other_ == nullptr ? nullptr : other_->Find(key.text);
+    return Find(key.text);
+  }
+  Value* Find(ItemKey key) { return const_cast<Value*>(std::as_const(*this).Find(key)); }
+
+  // The value of `name` and true when it was added, built from `args`; the
+  // value already held and false otherwise.
+  template <typename... Args>
+  std::pair<Value*, bool> FindOrAdd(ItemName name, Args&&... args) {
+    if (at_ == nullptr) MakePlaces();
+    uint8_t& at = at_[name.index()];
+    if (at != 0 && values_[at - 1] != nullptr) return {values_[at - 1], false};
+    Value* value = NewValue(std::forward<Args>(args)...);
+    if (at == 0) {
+      // Each known name takes one place at most, kept after an erase, so
+      // the places never outnumber the known names.
+      if (used_ == capacity_) GrowValues();
+      at = static_cast<uint8_t>(++used_);
+    }
+    values_[at - 1] = value;
+    ++known_;
+    return {value, true};
+  }
+  template <typename... Args>
+  std::pair<Value*, bool> FindOrAdd(std::string_view name, Args&&... args) {
+    const int slot = KnownItemSlot(name);
+    if (slot >= 0) return FindOrAdd(Known(slot), std::forward<Args>(args)...);
+    return Other().FindOrAdd(name, std::forward<Args>(args)...);
+  }
+  template <typename... Args>
+  std::pair<Value*, bool> FindOrAdd(ItemKey key, Args&&... args) {
+    if (key.slot >= 0) return FindOrAdd(Known(key.slot), std::forward<Args>(args)...);
+    if (key.slot == ItemKey::kOtherItem) return Other().FindOrAdd(key.text, std::forward<Args>(args)...);
+    return FindOrAdd(key.text, std::forward<Args>(args)...);
+  }
+
+  // Removes the item; false when it was not held.
+  bool erase(ItemName name) {
+    if (at_ == nullptr) return false;
+    const uint8_t at = at_[name.index()];
+    if (at == 0 || values_[at - 1] == nullptr) return false;
+    DeleteValue(values_[at - 1]);
+    values_[at - 1] = nullptr;
+    --known_;
+    return true;
+  }
+  bool erase(std::string_view name) {
+    const int slot = KnownItemSlot(name);
+    if (slot >= 0) return erase(Known(slot));
+    return other_ != nullptr && other_->erase(name);
+  }
+
+  void clear() noexcept {
+    for (size_t i = 0; i < used_; ++i) {
+      if (values_[i] != nullptr) DeleteValue(values_[i]);
+      values_[i] = nullptr;
+    }
+    known_ = 0;
+    if (other_ != nullptr) other_->clear();
+  }
+
+  // Map-like conveniences: operator[] adds `name` when absent, at() throws
+  // std::out_of_range.
+  Value& operator[](std::string_view name) { return *FindOrAdd(name).first; }
+  const Value& at(std::string_view name) const {
+    const Value* value = Find(name);
+    if (value == nullptr) throw std::out_of_range("item not held");
+    return *value;
+  }
+
+  // The entries in byte-wise order of their names.
+  std::vector<Entry> Sorted() const {
+    std::vector<Entry> entries;
+    entries.reserve(size());
+    ForEach([&](std::string_view name, const Value& value) { entries.emplace_back(name, &value); });
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    return entries;
+  }
+
+  friend bool operator==(const ItemStore& a, const ItemStore& b) {
+    if (a.size() != b.size()) return false;
+    bool same = true;
+    a.ForEach([&](std::string_view name, const Value& value) {
+      const Value* other = b.Find(name);
+      if (other == nullptr || !(*other == value)) same = false;
+    });
+    return same;
+  }
+
+ private:
+  static constexpr ItemName Known(int slot) {
+    return ItemName{static_cast<ItemSlot>(slot), kItemNameTexts[static_cast<size_t>(slot)]};
+  }
+
+  // Calls `visit(name, value)` for every item held, in no particular order.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    for (size_t slot = 0; slot < kKnownItemCount; ++slot) {
+      if (const Value* value = Find(Known(static_cast<int>(slot)))) visit(kItemNameTexts[slot], *value);
+    }
+    if (other_ == nullptr) return;
+    for (const auto* entry : other_->Sorted()) visit(entry->first, entry->second);
+  }
+
+  ItemTable<Value>& Other() {
+    if (other_ == nullptr) {
+      void* block = Allocate(sizeof(ItemTable<Value>), alignof(ItemTable<Value>));
+      other_ = arena_ != nullptr ? new (block) ItemTable<Value>(arena_)
+                                 : new (block) ItemTable<Value>(alloc_.resource());
+    }
+    return *other_;
+  }
+
+  template <typename... Args>
+  Value* NewValue(Args&&... args) {
+    void* block = Allocate(sizeof(Value), alignof(Value));
+    try {
+      return std::uninitialized_construct_using_allocator(static_cast<Value*>(block), alloc_,
+                                                          std::forward<Args>(args)...);
+    } catch (...) {
+      Deallocate(block, sizeof(Value), alignof(Value));
+      throw;
+    }
+  }
+
+  void DeleteValue(Value* value) noexcept {
+    std::destroy_at(value);
+    Deallocate(value, sizeof(Value), alignof(Value));
+  }
+
+  void MakePlaces() {
+    at_ = static_cast<uint8_t*>(Allocate(kKnownItemCount, alignof(uint8_t)));
+    std::memset(at_, 0, kKnownItemCount);
+  }
+
+  void GrowValues() {
+    const size_t capacity = std::min<size_t>(capacity_ == 0 ? 8 : capacity_ * 2u, kKnownItemCount);
+    auto** values = static_cast<Value**>(Allocate(capacity * sizeof(Value*), alignof(Value*)));
+    if (used_ != 0) std::memcpy(values, values_, used_ * sizeof(Value*));
+    Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
+    values_ = values;
+    capacity_ = static_cast<uint8_t>(capacity);
+  }
+
+  void* Allocate(size_t bytes, size_t alignment) {
+    return arena_ != nullptr ? arena_->Allocate(bytes, alignment) : alloc_.allocate_bytes(bytes, alignment);
+  }
+  void Deallocate(void* block, size_t bytes, size_t alignment) noexcept {
+    if (arena_ == nullptr && block != nullptr) alloc_.deallocate_bytes(block, bytes, alignment);
+  }
+
+  void CopyFrom(const ItemStore& other) {
+    other.ForEach([&](std::string_view name, const Value& value) { FindOrAdd(name, value); });
+  }
+
+  void Steal(ItemStore& other) noexcept {
+    at_ = std::exchange(other.at_, nullptr);
+    values_ = std::exchange(other.values_, nullptr);
+    used_ = std::exchange(other.used_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    known_ = std::exchange(other.known_, 0);
+    other_ = std::exchange(other.other_, nullptr);
+  }
+
+  void Release() noexcept {
+    if (arena_ != nullptr) {
+      // The arena is released as a whole: only the values need their
+      // destructors.
+      for (size_t i = 0; i < used_; ++i) {
+        if (values_[i] != nullptr) std::destroy_at(values_[i]);
+      }
+      if (other_ != nullptr) std::destroy_at(other_);
+    } else {
+      clear();
+      Deallocate(at_, kKnownItemCount, alignof(uint8_t));
+      Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
+      if (other_ != nullptr) {
+        std::destroy_at(other_);
+        Deallocate(other_, sizeof(ItemTable<Value>), alignof(ItemTable<Value>));
+      }
+    }
+    at_ = nullptr;
+    values_ = nullptr;
+    used_ = 0;
+    capacity_ = 0;
+    known_ = 0;
+    other_ = nullptr;
+  }
+
+  // For each known name, 1 + the place of its value, 0 when never added;
+  // made with the first known name added.
+  uint8_t* at_ = nullptr;
+  uint8_t used_ = 0;                           // places taken in values_
+  uint8_t capacity_ = 0;
+  uint16_t known_ = 0;        // known names held
+  Value** values_ = nullptr;  // the known names' values by place; null where erased
+  ItemTable<Value>* other_ = nullptr;  // every other name, made on first use
+  allocator_type alloc_;
+  RequestArena* arena_ = nullptr;  // the resource of alloc_, when it is an arena
+};
+
+}  // namespace tarrow
