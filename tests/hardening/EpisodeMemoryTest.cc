@@ -64,16 +64,12 @@ TEST(EpisodeMemory, ManyTinyEpisodesTakeMemoryInProportionToTheirBytes) {
   constexpr int64_t kAllowance = 6 << 20;
   // Every episode is distinct (its own "Id"), so none shares a record with
   // another and each costs a record of its own: its items, derived ones
-  // included, each an entry of some 64 bytes, and two item indexes of at
-  // least 256 bytes. Against the 15 bytes of a tiny episode that is more
-  // than 100 times its size in the modes that derive many items, and no
-  // small change to the tables brings them all under it (a smaller first
-  // index helps the modes of few items and costs APC more regrowth). Until
-  // records shrink, each mode is held to what it takes today, measured with
-  // 100,000 episodes (APC 308, NAC 162, ACC 157, NCC 137, NRD 128, PCC 111,
-  // EM 93 times the request), with about a tenth to spare, and never to
-  // less than 100 times. Repeated episodes share one record, and take far
-  // less.
+  // included, and the errors it gets. Most modes stay under 100 times the
+  // request's size; APC and NAC, which derive the most items and give a tiny
+  // episode many "is blank" errors, do not yet, and are held to what they
+  // take today, measured with 100,000 episodes (APC 212, NAC 115 times the
+  // request), with about a tenth to spare. Repeated episodes share one
+  // record, and take far less.
   struct Case {
     const char* mode;
     const char* body;  // every episode's, after its distinct "Id"
@@ -82,9 +78,9 @@ TEST(EpisodeMemory, ManyTinyEpisodesTakeMemoryInProportionToTheirBytes) {
     bool repeated = false;  // every episode "{}", the same
   };
   const Case cases[] = {
-      {"APC", "", 100000, 340}, {"APC", kEpisode + 9, 20000, 100}, {"NAC", "", 100000, 180},
-      {"EM", "", 100000, 100},  {"ACC", "", 100000, 175},          {"NRD", "", 100000, 140},
-      {"PCC", "", 100000, 120}, {"NCC", "", 100000, 150},          {"APC", "", 300000, 100, true},
+      {"APC", "", 100000, 235}, {"APC", kEpisode + 9, 20000, 100}, {"NAC", "", 100000, 128},
+      {"EM", "", 100000, 100},  {"ACC", "", 100000, 100},          {"NRD", "", 100000, 100},
+      {"PCC", "", 100000, 100}, {"NCC", "", 100000, 100},          {"APC", "", 300000, 100, true},
   };
   for (const Case& c : cases) {
     const std::string name = std::string(c.mode) + (c.repeated        ? " repeated episodes"
