@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "GuardedServer.h"
+#include "HttpServer.h"
 #include "HttpService.h"
 #include "support/PluginHost.h"
 
@@ -27,7 +27,7 @@ namespace {
 
 using tool::ConnectionLimits;
 using tool::Exchange;
-using tool::GuardedServer;
+using tool::HttpServer;
 using tool::HttpService;
 using tool::ProcessExport;
 using tool::ServiceExports;
@@ -54,28 +54,34 @@ std::vector<std::string> ExampleRequests() {
 // A service and its server on a free loopback port, for one test.
 class Served {
  public:
-  explicit Served(bool prepared = true, ServiceExports exports = DefaultExports(), ConnectionLimits limits = Limits())
+  explicit Served(bool prepared = true, ServiceExports exports = DefaultExports(), ConnectionLimits limits = Limits(),
+                  ServiceOptions options = Options())
       : log_(open_memstream(&logText_, &logSize_)),
-        service_(exports, ServiceOptions{kMaxBody, false, log_}),
-        server_(limits, [this](const Exchange& exchange) { service_.Observe(exchange); }) {
-    service_.Register(server_);
+        service_(exports, WithLog(options, log_)),
+        server_(limits, service_.Routes(), HttpService::Headers(),
+                [this](const Exchange& exchange) { service_.Observe(exchange); }) {
     if (prepared) service_.SetPrepared(PreparedPlugin().Schema(), PreparedPlugin().PrepareReport());
-    port_ = server_.Bind("127.0.0.1", 0);
-    EXPECT_GT(port_, 0) << "no free loopback port";
-    listener_ = std::thread([this] { server_.listen_after_bind(); });
-    // A server that cannot listen never runs: the wait is bounded.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(server_.is_running()) << "the server did not start listening";
+    const tool::BindResult bound = server_.Bind("127.0.0.1", 0);
+    EXPECT_TRUE(bound.ok()) << "no free loopback port: " << bound.error;
+    port_ = bound.port;
+    runner_ = std::thread([this] { server_.Run(); });
   }
   ~Served() {
-    server_.stop();
-    listener_.join();
+    server_.Stop(std::chrono::milliseconds(2000));
+    runner_.join();
     std::fclose(log_);
     std::free(logText_);
   }
 
+  static ServiceOptions Options() {
+    ServiceOptions options;
+    options.group.body = kMaxBody;
+    return options;
+  }
+  static ServiceOptions WithLog(ServiceOptions options, std::FILE* log) {
+    options.log = log;
+    return options;
+  }
   static ServiceExports DefaultExports() {
     ServiceExports exports;
     exports.process = PreparedPlugin().process;
@@ -87,7 +93,7 @@ class Served {
     limits.requestTime = std::chrono::milliseconds(1500);
     limits.idleTime = std::chrono::milliseconds(1000);
     limits.headerBytes = 4096;
-    limits.threads = 8;
+    limits.workers = 4;
     return limits;
   }
 
@@ -120,9 +126,9 @@ class Served {
   size_t logSize_ = 0;
   std::FILE* log_;
   HttpService service_;
-  GuardedServer server_;
+  HttpServer server_;
   int port_ = 0;
-  std::thread listener_;
+  std::thread runner_;
 };
 
 // Sends raw bytes on a fresh connection and reads until the server closes it
@@ -329,7 +335,7 @@ TEST(HttpService, SlowOrOversizedRequestsLoseTheirConnection) {
   for (int i = 0; i < 40; ++i) flood += "X-Filler: " + std::string(200, 'a') + "\r\n";
   flood += "\r\n" + head + "\r\n";
   std::string answer = Raw(served.port(), flood);
-  EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer.substr(0, 100);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 431", 0), 0u) << answer.substr(0, 100);
   EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos);
 
   // A request that never completes is dropped at the deadline, not held.
@@ -384,7 +390,8 @@ TEST(HttpService, EachRequestLogsOneLineThatAPathCannotForge) {
   EXPECT_EQ(first.rfind("POST /v1/group 200 ", 0), 0u) << log;
   EXPECT_NE(first.find(" bytes "), std::string::npos) << first;
   EXPECT_EQ(first.substr(first.size() - 3), " us") << first;
-  EXPECT_EQ(second.rfind("GET /a?forged?line 404 ", 0), 0u) << log;
+  // The path is logged as sent, undecoded: an escaped line end stays escaped.
+  EXPECT_EQ(second.rfind("GET /a%0Aforged%20line 404 ", 0), 0u) << log;
   EXPECT_TRUE(rest.empty()) << log;
 }
 

@@ -50,13 +50,15 @@ std::string ServeMetrics::Text() const {
     for (size_t s = 0; s < kStatuses.size(); ++s) {
       uint64_t count = requests_[e][s].load(std::memory_order_relaxed);
       if (count == 0) continue;
-      std::string status = kStatuses[s] == 0 ? std::string("other") : std::to_string(kStatuses[s]);
+      std::string status = kStatuses[s] == 0      ? std::string("other")
+                           : kStatuses[s] == kCut ? std::string("cut")
+                                                  : std::to_string(kStatuses[s]);
       Append(out, "tarrow_http_requests_total{endpoint=\"%.*s\",status=\"%s\"} %" PRIu64 "\n",
              static_cast<int>(kEndpoints[e].size()), kEndpoints[e].data(), status.c_str(), count);
       if (kStatuses[s] != 200) failures += count;
     }
   }
-  out += "# HELP tarrow_http_request_failures_total HTTP requests answered with a status other than 200.\n";
+  out += "# HELP tarrow_http_request_failures_total HTTP requests answered with a status other than 200, or cut.\n";
   out += "# TYPE tarrow_http_request_failures_total counter\n";
   Append(out, "tarrow_http_request_failures_total %" PRIu64 "\n", failures);
   out += "# HELP tarrow_records_total Records grouped through /v1/group and /v1/explain, by outcome.\n";

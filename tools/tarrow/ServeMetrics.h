@@ -1,4 +1,4 @@
-// The counters of `tarrow serve`: requests by endpoint and status, records
+// The counters of `tarrow serve`: requests by endpoint and status (or cut), records
 // grouped and failed, and a latency histogram, shown in the Prometheus text
 // format. Every count is an atomic, bumped by the worker that answered.
 #pragma once
@@ -14,9 +14,11 @@ namespace tarrow::tool {
 class ServeMetrics {
  public:
   // The endpoints counted apart; every other path counts as "other".
-  static constexpr std::array<std::string_view, 9> kEndpoints = {
-      "/", "/v1/group", "/v1/explain", "/v1/schema", "/v1/report", "/healthz", "/metrics", "asset", "other"};
-  static constexpr std::array<int, 8> kStatuses = {200, 400, 404, 405, 413, 501, 503, 0};  // 0: any other
+  static constexpr std::array<std::string_view, 10> kEndpoints = {
+      "/", "/v1/group", "/v1/explain", "/v1/schema", "/v1/report", "/v1/version", "/healthz", "/metrics", "asset", "other"};
+  static constexpr int kCut = -1;  // an answer that did not go out whole
+  static constexpr std::array<int, 14> kStatuses = {200, 400, 404, 405, 408, 411, 413,
+                                                    422, 431, 501, 503, 505, kCut, 0};  // 0: any other
   static constexpr std::array<double, 12> kBuckets = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
                                                       0.01,   0.025,   0.05,   0.1,   1,      10};
 

@@ -1,0 +1,534 @@
+#include "HttpServer.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+namespace tarrow::tool {
+
+namespace net = boost::asio;
+namespace http = boost::beast::http;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using ErrorCode = boost::system::error_code;
+
+namespace {
+
+class Session;
+
+// How long a refusal may take to go out once the request's time is up.
+constexpr std::chrono::milliseconds kRefusalTime{1000};
+
+std::string AllowedMethods(const std::vector<Route>& routes, std::string_view path) {
+  std::string allowed;
+  for (const Route& route : routes) {
+    if (route.path != path || allowed.find(route.method) != std::string::npos) continue;
+    allowed += (allowed.empty() ? "" : ", ") + std::string(route.method);
+  }
+  return allowed;
+}
+
+}  // namespace
+
+class HttpServer::Impl {
+ public:
+  Impl(ConnectionLimits limits, std::vector<Route> routes, std::vector<std::pair<std::string, std::string>> headers,
+       ExchangeObserver observer)
+      : limits_(limits),
+        routes_(std::move(routes)),
+        headers_(std::move(headers)),
+        observer_(std::move(observer)),
+        pool_(limits_.workers > 0 ? limits_.workers : std::max(1u, std::thread::hardware_concurrency())),
+        control_(net::make_strand(ioc_)),
+        acceptor_(control_),
+        drainTimer_(control_) {}
+
+  BindResult Bind(const std::string& host, int port);
+  bool Run();
+  void Stop(std::chrono::milliseconds drain);
+
+  // What the sessions share.
+  const ConnectionLimits& limits() const { return limits_; }
+  const std::vector<Route>& routes() const { return routes_; }
+  const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
+  void Observe(const Exchange& exchange) const {
+    if (observer_) observer_(exchange);
+  }
+  net::thread_pool& pool() { return pool_; }
+  net::io_context& ioc() { return ioc_; }
+  bool stopping() const { return stopping_.load(); }
+  bool TakeSlot() {
+    size_t current = inFlight_.load();
+    do {
+      if (current >= limits_.maxRequests) return false;
+    } while (!inFlight_.compare_exchange_weak(current, current + 1));
+    return true;
+  }
+  void ReleaseSlot() { inFlight_.fetch_sub(1); }
+  void Forget(Session* session);
+
+ private:
+  void Accept();
+  std::vector<std::shared_ptr<Session>> Sessions();
+
+  ConnectionLimits limits_;
+  std::vector<Route> routes_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  ExchangeObserver observer_;
+  net::io_context ioc_;
+  net::thread_pool pool_;
+  net::strand<net::io_context::executor_type> control_;  // the acceptor, the drain timer
+  tcp::acceptor acceptor_;
+  net::steady_timer drainTimer_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> cutAtDrain_{false};
+  std::atomic<size_t> inFlight_{0};
+  std::mutex sessionsMutex_;
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
+};
+
+namespace {
+
+// One connection: waits for a request, reads it under the limits, has it
+// answered (on the worker pool for grouping) and writes the answer, then
+// waits for the next or closes. Every handler runs on the connection's strand.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, HttpServer::Impl& server)
+      : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(server) {}
+
+  void Start() {
+    net::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->AwaitRequest(); });
+  }
+
+  // The server stops: an idle connection closes now, a busy one after its answer.
+  void OnStop() {
+    net::post(socket_.get_executor(), [self = shared_from_this()] {
+      // A request whose headers have not all come is not in flight yet.
+      if (self->state_ == State::Idle || self->state_ == State::Header) self->Close();
+    });
+  }
+
+  // The drain deadline passed: whatever is in flight is cut.
+  void Cut() {
+    net::post(socket_.get_executor(), [self = shared_from_this()] { self->Close(); });
+  }
+
+ private:
+  enum class State { Idle, Header, Reading, Working, Writing };
+
+  const ConnectionLimits& limits() const { return server_.limits(); }
+
+  // A deadline for what the connection does next; at it, pending reads and
+  // writes are cancelled.
+  void Arm(std::chrono::milliseconds after) {
+    const uint64_t phase = ++phase_;
+    timer_.expires_after(after);
+    timer_.async_wait([self = shared_from_this(), phase](const ErrorCode& ec) {
+      if (ec || phase != self->phase_) return;
+      self->expired_ = true;
+      ErrorCode ignored;
+      self->socket_.cancel(ignored);
+    });
+  }
+
+  void AwaitRequest() {
+    if (closed_) return;
+    if (server_.stopping() || served_ >= limits().requestsPerConnection) return Close();
+    state_ = State::Idle;
+    expired_ = false;
+    if (buffer_.size() > 0) return BeginRequest();
+    Arm(limits().idleTime);
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const ErrorCode& ec) {
+      if (ec || self->closed_ || self->expired_) return self->Close();
+      self->BeginRequest();
+    });
+  }
+
+  void BeginRequest() {
+    state_ = State::Header;
+    expired_ = false;
+    start_ = Clock::now();
+    exchange_ = Exchange{};
+    closeAfter_ = false;
+    Arm(limits().requestTime);
+    parser_.emplace();
+    parser_->header_limit(static_cast<uint32_t>(std::min<size_t>(limits().headerBytes, UINT32_MAX)));
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());  // set from the route once the headers name it
+    http::async_read_header(socket_, buffer_, *parser_,
+                            [self = shared_from_this()](const ErrorCode& ec, size_t) { self->OnHeader(ec); });
+  }
+
+  bool Disconnected(const ErrorCode& ec) const {
+    return ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset ||
+           ec == net::error::broken_pipe || closed_;
+  }
+
+  void OnHeader(const ErrorCode& ec) {
+    if (ec) {
+      if (ec == http::error::header_limit)
+        return Refuse(431, "the request line and headers are larger than the server accepts", "--max-header",
+                      limits().headerBytes);
+      if (expired_) return Refuse(408, "the request did not arrive in the time allowed", "--request-timeout",
+                                  static_cast<uint64_t>(limits().requestTime.count() / 1000));
+      if (Disconnected(ec)) return Close();
+      return Refuse(400, "the request could not be read: " + ec.message());
+    }
+    auto& request = parser_->get();
+    const std::string_view target(request.target().data(), request.target().size());
+    const size_t question = target.find('?');
+    exchange_.method = std::string(request.method_string());
+    exchange_.path = std::string(target.substr(0, question));
+    query_ = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
+    version_ = request.version();
+    keepAlive_ = request.keep_alive();
+    // Only chunked framing is understood; any other coding leaves the body's end unknown.
+    if (request.count(http::field::transfer_encoding) != 0 && !parser_->chunked())
+      return Refuse(400, "the only transfer coding accepted is chunked");
+
+    const Route* route = nullptr;
+    for (const Route& candidate : server_.routes())
+      if (candidate.path == exchange_.path && candidate.method == exchange_.method) route = &candidate;
+    if (route == nullptr) {
+      const std::string allowed = AllowedMethods(server_.routes(), exchange_.path);
+      if (allowed.empty()) return Answer(ErrorReply(404, "no such endpoint"));
+      HttpReply refusal = ErrorReply(405, "use " + allowed);
+      refusal.headers.emplace_back("Allow", allowed);
+      return Answer(std::move(refusal));
+    }
+    route_ = route;
+    state_ = State::Reading;
+    if (route->body.bytes == 0) return Dispatch();
+
+    const auto length = parser_->content_length();
+    if (!length && !parser_->chunked())
+      return Refuse(411, "a body needs a Content-Length or chunked encoding");
+    if (length && *length > route->body.bytes)
+      return Refuse(413, "the body is larger than the server accepts", route->body.option, route->body.bytes);
+    if (route->admit) {
+      if (std::optional<HttpReply> refusal = route->admit()) return Answer(std::move(*refusal));
+    }
+    if (!server_.TakeSlot()) {
+      HttpReply busy = ErrorReply(503, "the server is answering as many requests as it takes at once",
+                                  "--max-requests", limits().maxRequests);
+      busy.headers.emplace_back("Retry-After", "1");
+      return Answer(std::move(busy));
+    }
+    holdsSlot_ = true;
+    parser_->body_limit(route->body.bytes);
+    http::async_read(socket_, buffer_, *parser_,
+                     [self = shared_from_this()](const ErrorCode& ec, size_t) { self->OnBody(ec); });
+  }
+
+  void OnBody(const ErrorCode& ec) {
+    if (ec) {
+      if (ec == http::error::body_limit)
+        return Refuse(413, "the body is larger than the server accepts", route_->body.option, route_->body.bytes);
+      if (expired_) return Refuse(408, "the body did not arrive in the time allowed", "--request-timeout",
+                                  static_cast<uint64_t>(limits().requestTime.count() / 1000));
+      if (Disconnected(ec)) return Close();
+      return Refuse(400, "the body could not be read: " + ec.message());
+    }
+    Dispatch();
+  }
+
+  void Dispatch() {
+    auto request = std::make_shared<HttpRequest>();
+    request->method = exchange_.method;
+    request->path = exchange_.path;
+    request->query = std::move(query_);
+    const auto& head = parser_->get();
+    if (auto type = head.find(http::field::content_type); type != head.end())
+      request->contentType = std::string(type->value());
+    if (route_->body.bytes != 0) request->body = std::move(parser_->get().body());
+    // A body this route does not read cannot be skipped safely.
+    if (!parser_->is_done()) closeAfter_ = true;
+    parser_.reset();
+    const Route* route = route_;
+    if (!route->onWorker) return Answer(route->handle(*request));
+    state_ = State::Working;
+    net::post(server_.pool(), [self = shared_from_this(), route, request,
+                               work = net::make_work_guard(server_.ioc())]() mutable {
+      HttpReply reply = route->handle(*request);
+      request.reset();
+      net::post(self->socket_.get_executor(),
+                [self, reply = std::move(reply)]() mutable { self->Answer(std::move(reply)); });
+    });
+  }
+
+  // A refusal ends the connection: what follows on it cannot be trusted to
+  // start a request. It gets a short time of its own to go out.
+  void Refuse(int status, const std::string& message, std::string_view limit = {}, uint64_t value = 0) {
+    closeAfter_ = true;
+    expired_ = false;
+    Arm(kRefusalTime);
+    Answer(ErrorReply(status, message, limit, value));
+  }
+
+  void Header(http::fields& fields, const HttpReply& reply) {
+    for (const auto& [name, value] : server_.headers()) fields.set(name, value);
+    fields.set(http::field::content_type, reply.contentType);
+    for (const auto& [name, value] : reply.headers) fields.set(name, value);
+  }
+
+  void Answer(HttpReply reply) {
+    exchange_.status = reply.status;
+    if (closed_ || expired_) return Finish(true);
+    state_ = State::Writing;
+    // An answer given before the body was read ends the connection.
+    if (parser_ && !parser_->is_done()) closeAfter_ = true;
+    if (!keepAlive_ || server_.stopping() || served_ + 1 >= limits().requestsPerConnection) closeAfter_ = true;
+    if (reply.parts) return StartStream(std::move(reply));
+    auto response = std::make_shared<http::response<http::string_body>>(
+        static_cast<http::status>(reply.status), version_ == 10 ? 10 : 11);
+    Header(*response, reply);
+    response->body() = std::move(reply.body);
+    response->keep_alive(!closeAfter_);
+    response->prepare_payload();
+    http::async_write(socket_, *response, [self = shared_from_this(), response](const ErrorCode& ec, size_t bytes) {
+      self->exchange_.bytesSent += bytes;
+      self->Finish(static_cast<bool>(ec));
+    });
+  }
+
+  // A streamed answer: chunked for HTTP/1.1; for HTTP/1.0, plain bytes
+  // ended by closing the connection. Each part is made on a worker and
+  // written before the next is made, so a batch holds one part at a time.
+  void StartStream(HttpReply reply) {
+    parts_ = std::move(reply.parts);
+    chunked_ = version_ != 10;
+    if (!chunked_) closeAfter_ = true;
+    streamHead_ = std::make_unique<http::response<http::empty_body>>(static_cast<http::status>(reply.status),
+                                                                      chunked_ ? 11 : 10);
+    Header(*streamHead_, reply);
+    streamHead_->keep_alive(!closeAfter_);
+    if (chunked_) streamHead_->chunked(true);
+    serializer_ = std::make_unique<http::response_serializer<http::empty_body>>(*streamHead_);
+    http::async_write_header(socket_, *serializer_, [self = shared_from_this()](const ErrorCode& ec, size_t bytes) {
+      self->exchange_.bytesSent += bytes;
+      if (ec) return self->Finish(true);
+      self->NextPart();
+    });
+  }
+
+  void NextPart() {
+    if (closed_ || expired_) return Finish(true);
+    net::post(server_.pool(), [self = shared_from_this(), work = net::make_work_guard(server_.ioc())] {
+      std::string part;
+      const bool done = self->parts_(part);
+      net::post(self->socket_.get_executor(), [self, part = std::move(part), done]() mutable {
+        self->WritePart(std::move(part), done);
+      });
+    });
+  }
+
+  void WritePart(std::string part, bool done) {
+    if (closed_ || expired_) return Finish(true);
+    part_ = std::move(part);
+    lastPart_ = done;
+    if (part_.empty()) return done ? EndStream() : NextPart();
+    auto written = [self = shared_from_this()](const ErrorCode& ec, size_t bytes) {
+      self->exchange_.bytesSent += bytes;
+      if (ec) return self->Finish(true);
+      if (self->lastPart_) return self->EndStream();
+      self->NextPart();
+    };
+    if (chunked_) {
+      net::async_write(socket_, http::make_chunk(net::buffer(part_)), std::move(written));
+    } else {
+      net::async_write(socket_, net::buffer(part_), std::move(written));
+    }
+  }
+
+  void EndStream() {
+    if (!chunked_) return Finish(false);
+    net::async_write(socket_, http::make_chunk_last(), [self = shared_from_this()](const ErrorCode& ec, size_t bytes) {
+      self->exchange_.bytesSent += bytes;
+      self->Finish(static_cast<bool>(ec));
+    });
+  }
+
+  void Finish(bool cut) {
+    exchange_.cut = cut;
+    exchange_.duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_);
+    if (exchange_.status != 0) server_.Observe(exchange_);
+    ReleaseSlot();
+    parts_ = nullptr;
+    part_ = std::string();
+    serializer_.reset();
+    streamHead_.reset();
+    parser_.reset();
+    route_ = nullptr;
+    ++served_;
+    if (cut || closeAfter_) return Close();
+    AwaitRequest();
+  }
+
+  void ReleaseSlot() {
+    if (holdsSlot_) server_.ReleaseSlot();
+    holdsSlot_ = false;
+  }
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    ReleaseSlot();
+    ++phase_;
+    timer_.cancel();
+    ErrorCode ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    server_.Forget(this);
+  }
+
+  tcp::socket socket_;
+  net::steady_timer timer_;
+  HttpServer::Impl& server_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  const Route* route_ = nullptr;
+  std::string query_;
+  unsigned version_ = 11;
+  bool keepAlive_ = true;
+  bool closeAfter_ = false;
+  bool holdsSlot_ = false;
+  bool closed_ = false;
+  bool expired_ = false;
+  uint64_t phase_ = 0;
+  State state_ = State::Idle;
+  size_t served_ = 0;
+  Exchange exchange_;
+  Clock::time_point start_ = Clock::now();
+  // The streamed answer in progress.
+  PartSource parts_;
+  std::string part_;
+  bool lastPart_ = false;
+  bool chunked_ = true;
+  std::unique_ptr<http::response<http::empty_body>> streamHead_;
+  std::unique_ptr<http::response_serializer<http::empty_body>> serializer_;
+};
+
+}  // namespace
+
+BindResult HttpServer::Impl::Bind(const std::string& host, int port) {
+  BindResult result;
+  ErrorCode ec;
+  tcp::resolver resolver(ioc_);
+  auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+  if (ec || endpoints.empty()) {
+    result.error = ec ? ec.message() : "no such address";
+    return result;
+  }
+  const tcp::endpoint endpoint = endpoints.begin()->endpoint();
+  acceptor_.open(endpoint.protocol(), ec);
+  // Reuse of an address in TIME_WAIT only: a port another server listens on
+  // is still refused, since no SO_REUSEPORT is set.
+  if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    result.error = ec.message();
+    ErrorCode ignored;
+    acceptor_.close(ignored);
+    return result;
+  }
+  result.port = acceptor_.local_endpoint().port();
+  return result;
+}
+
+void HttpServer::Impl::Accept() {
+  acceptor_.async_accept(net::make_strand(ioc_), [this](const ErrorCode& ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
+    if (!ec) {
+      if (stopping_.load()) {
+        ErrorCode ignored;
+        socket.close(ignored);
+        return;
+      }
+      ErrorCode ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      auto session = std::make_shared<Session>(std::move(socket), *this);
+      {
+        std::lock_guard lock(sessionsMutex_);
+        sessions_.emplace(session.get(), session);
+      }
+      session->Start();
+    }
+    Accept();
+  });
+}
+
+std::vector<std::shared_ptr<Session>> HttpServer::Impl::Sessions() {
+  std::vector<std::shared_ptr<Session>> live;
+  std::lock_guard lock(sessionsMutex_);
+  for (auto& [key, weak] : sessions_)
+    if (auto session = weak.lock()) live.push_back(std::move(session));
+  return live;
+}
+
+void HttpServer::Impl::Forget(Session* session) {
+  bool drained = false;
+  {
+    std::lock_guard lock(sessionsMutex_);
+    sessions_.erase(session);
+    drained = sessions_.empty() && stopping_.load();
+  }
+  if (drained) net::post(control_, [this] { drainTimer_.cancel(); });
+}
+
+bool HttpServer::Impl::Run() {
+  net::post(control_, [this] {
+    if (!stopping_.load() && acceptor_.is_open()) Accept();
+  });
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < std::max<size_t>(1, limits_.ioThreads); ++i) threads.emplace_back([this] { ioc_.run(); });
+  ioc_.run();
+  for (auto& thread : threads) thread.join();
+  pool_.join();
+  return !cutAtDrain_.load();
+}
+
+void HttpServer::Impl::Stop(std::chrono::milliseconds drain) {
+  net::post(control_, [this, drain] {
+    if (stopping_.exchange(true)) return;
+    ErrorCode ignored;
+    acceptor_.close(ignored);
+    const auto live = Sessions();
+    if (live.empty()) return;
+    for (const auto& session : live) session->OnStop();
+    drainTimer_.expires_after(drain);
+    drainTimer_.async_wait([this](const ErrorCode& ec) {
+      if (ec) return;
+      const auto left = Sessions();
+      if (!left.empty()) cutAtDrain_.store(true);
+      for (const auto& session : left) session->Cut();
+    });
+  });
+}
+
+HttpServer::HttpServer(ConnectionLimits limits, std::vector<Route> routes,
+                       std::vector<std::pair<std::string, std::string>> headers, ExchangeObserver observer)
+    : impl_(std::make_unique<Impl>(limits, std::move(routes), std::move(headers), std::move(observer))) {}
+
+HttpServer::~HttpServer() = default;
+
+BindResult HttpServer::Bind(const std::string& host, int port) { return impl_->Bind(host, port); }
+
+bool HttpServer::Run() {
+  running_.store(true);
+  const bool whole = impl_->Run();
+  running_.store(false);
+  return whole;
+}
+
+void HttpServer::Stop(std::chrono::milliseconds drain) { impl_->Stop(drain); }
+
+}  // namespace tarrow::tool
