@@ -1,5 +1,7 @@
 #include "HttpService.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -19,12 +21,16 @@ constexpr std::string_view kUnusable = "{}";  // the plug-in's answer to a reque
 constexpr size_t kBatchPartBytes = 64 * 1024;  // answers made per turn of a streamed batch
 // A worker's answer buffer larger than this is given back after its answer.
 constexpr size_t kKeptBufferBytes = 4 * 1024 * 1024;
+constexpr size_t kTrimAfterBytes = 1024 * 1024;
 
 // Each worker groups into its own buffer.
 thread_local std::string answerBuffer;
 
-void ReleaseLargeBuffer() {
+// After a large request, the worker's buffer and the heap's free memory go
+// back to the system, so that a burst of large requests leaves no mark.
+void ReleaseLargeBuffer(size_t requestBytes) {
   if (answerBuffer.capacity() > kKeptBufferBytes) std::string().swap(answerBuffer);
+  if (requestBytes > kTrimAfterBytes) malloc_trim(0);
 }
 
 // The media type of a Content-Type value, lower-cased, without parameters.
@@ -222,7 +228,7 @@ HttpReply HttpService::Group(HttpRequest& request, const Endpoint& endpoint) {
   metrics_.CountRecords(grouped ? 1 : 0, grouped ? 0 : 1);
   HttpReply reply;
   reply.body.assign(answer);
-  ReleaseLargeBuffer();
+  ReleaseLargeBuffer(body.size());
   return reply;
 }
 
@@ -272,9 +278,11 @@ HttpReply HttpService::Batch(HttpRequest& request, const Endpoint& endpoint) {
       out.push_back('\n');
     }
     metrics_.CountRecords(grouped, failed);
-    ReleaseLargeBuffer();
+    ReleaseLargeBuffer(0);
     if (b.next < b.body.size()) return false;
+    const size_t bytes = b.body.size();
     std::string().swap(b.body);  // the batch is answered: its memory goes before the connection's does
+    ReleaseLargeBuffer(bytes);
     return true;
   };
   return reply;
