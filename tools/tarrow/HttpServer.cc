@@ -26,6 +26,8 @@ class Session;
 
 // How long a refusal may take to go out once the request's time is up.
 constexpr std::chrono::milliseconds kRefusalTime{1000};
+// The largest body a connection's thread groups itself.
+constexpr size_t kInlineBodyBytes = 16 * 1024;
 
 std::string AllowedMethods(const std::vector<Route>& routes, std::string_view path) {
   std::string allowed;
@@ -253,7 +255,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!parser_->is_done()) closeAfter_ = true;
     parser_.reset();
     const Route* route = route_;
-    if (!route->onWorker) return Answer(route->handle(*request));
+    // A small request is grouped in microseconds, less than a hand-over to a
+    // worker and back costs: it is answered here. Larger ones, and every part
+    // of a streamed answer, go to the workers.
+    if (!route->onWorker || request->body.size() <= kInlineBodyBytes) return Answer(route->handle(*request));
     state_ = State::Working;
     net::post(server_.pool(), [self = shared_from_this(), route, request,
                                work = net::make_work_guard(server_.ioc())]() mutable {
@@ -489,7 +494,9 @@ bool HttpServer::Impl::Run() {
     if (!stopping_.load() && acceptor_.is_open()) Accept();
   });
   std::vector<std::thread> threads;
-  for (size_t i = 1; i < std::max<size_t>(1, limits_.ioThreads); ++i) threads.emplace_back([this] { ioc_.run(); });
+  const size_t ioThreads =
+      limits_.ioThreads > 0 ? limits_.ioThreads : std::max<size_t>(2, std::thread::hardware_concurrency() / 2);
+  for (size_t i = 1; i < ioThreads; ++i) threads.emplace_back([this] { ioc_.run(); });
   ioc_.run();
   for (auto& thread : threads) thread.join();
   pool_.join();
