@@ -49,7 +49,8 @@ class HttpServer::Impl {
         headers_(std::move(headers)),
         observer_(std::move(observer)),
         pool_(limits_.workers > 0 ? limits_.workers : std::max(1u, std::thread::hardware_concurrency())),
-        control_(net::make_strand(ioc_)),
+        iocs_(MakeContexts(limits_.ioThreads)),
+        control_(net::make_strand(*iocs_.front())),
         acceptor_(control_),
         drainTimer_(control_) {}
 
@@ -65,7 +66,6 @@ class HttpServer::Impl {
     if (observer_) observer_(exchange);
   }
   net::thread_pool& pool() { return pool_; }
-  net::io_context& ioc() { return ioc_; }
   bool stopping() const { return stopping_.load(); }
   bool TakeSlot() {
     size_t current = inFlight_.load();
@@ -85,8 +85,19 @@ class HttpServer::Impl {
   std::vector<Route> routes_;
   std::vector<std::pair<std::string, std::string>> headers_;
   ExchangeObserver observer_;
-  net::io_context ioc_;
+  // One event loop per I/O thread, each with its share of the connections,
+  // so that a connection's events wake only its own thread.
+  static std::vector<std::unique_ptr<net::io_context>> MakeContexts(size_t threads) {
+    const size_t count = threads > 0 ? threads : std::max<size_t>(2, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    for (size_t i = 0; i < count; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
+    return contexts;
+  }
+
   net::thread_pool pool_;
+  std::vector<std::unique_ptr<net::io_context>> iocs_;
+  size_t nextContext_ = 0;  // on the control strand
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> serving_;  // until Stop
   net::strand<net::io_context::executor_type> control_;  // the acceptor, the drain timer
   tcp::acceptor acceptor_;
   net::steady_timer drainTimer_;
@@ -261,7 +272,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!route->onWorker || request->body.size() <= kInlineBodyBytes) return Answer(route->handle(*request));
     state_ = State::Working;
     net::post(server_.pool(), [self = shared_from_this(), route, request,
-                               work = net::make_work_guard(server_.ioc())]() mutable {
+                               work = net::make_work_guard(socket_.get_executor())]() mutable {
       HttpReply reply = route->handle(*request);
       request.reset();
       net::post(self->socket_.get_executor(),
@@ -326,7 +337,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void NextPart() {
     if (closed_ || expired_) return Finish(true);
-    net::post(server_.pool(), [self = shared_from_this(), work = net::make_work_guard(server_.ioc())] {
+    net::post(server_.pool(), [self = shared_from_this(), work = net::make_work_guard(socket_.get_executor())] {
       std::string part;
       const bool done = self->parts_(part);
       net::post(self->socket_.get_executor(), [self, part = std::move(part), done]() mutable {
@@ -426,7 +437,7 @@ class Session : public std::enable_shared_from_this<Session> {
 BindResult HttpServer::Impl::Bind(const std::string& host, int port) {
   BindResult result;
   ErrorCode ec;
-  tcp::resolver resolver(ioc_);
+  tcp::resolver resolver(*iocs_.front());
   auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
   if (ec || endpoints.empty()) {
     result.error = ec ? ec.message() : "no such address";
@@ -450,7 +461,7 @@ BindResult HttpServer::Impl::Bind(const std::string& host, int port) {
 }
 
 void HttpServer::Impl::Accept() {
-  acceptor_.async_accept(net::make_strand(ioc_), [this](const ErrorCode& ec, tcp::socket socket) {
+  acceptor_.async_accept(net::make_strand(*iocs_[nextContext_++ % iocs_.size()]), [this](const ErrorCode& ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
     if (!ec) {
       if (stopping_.load()) {
@@ -494,10 +505,12 @@ bool HttpServer::Impl::Run() {
     if (!stopping_.load() && acceptor_.is_open()) Accept();
   });
   std::vector<std::thread> threads;
-  const size_t ioThreads =
-      limits_.ioThreads > 0 ? limits_.ioThreads : std::max<size_t>(2, std::thread::hardware_concurrency() / 2);
-  for (size_t i = 1; i < ioThreads; ++i) threads.emplace_back([this] { ioc_.run(); });
-  ioc_.run();
+  for (const auto& context : iocs_) serving_.push_back(net::make_work_guard(*context));
+  net::post(control_, [this] {
+    if (stopping_.load()) serving_.clear();  // a stop that came before the loops ran
+  });
+  for (size_t i = 1; i < iocs_.size(); ++i) threads.emplace_back([this, i] { iocs_[i]->run(); });
+  iocs_.front()->run();
   for (auto& thread : threads) thread.join();
   pool_.join();
   return !cutAtDrain_.load();
@@ -508,6 +521,7 @@ void HttpServer::Impl::Stop(std::chrono::milliseconds drain) {
     if (stopping_.exchange(true)) return;
     ErrorCode ignored;
     acceptor_.close(ignored);
+    serving_.clear();  // each loop ends once its connections have
     const auto live = Sessions();
     if (live.empty()) return;
     for (const auto& session : live) session->OnStop();

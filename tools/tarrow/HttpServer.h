@@ -26,7 +26,7 @@ struct ConnectionLimits {
   size_t headerBytes = 16 * 1024;                // request line and headers together
   size_t requestsPerConnection = 1000;
   size_t workers = 0;       // grouping threads; 0: one per core
-  size_t ioThreads = 0;     // threads reading and writing the connections; 0: one per two cores, at least 2
+  size_t ioThreads = 0;     // threads reading and writing the connections, each its own event loop; 0: one per core
   size_t maxRequests = 64;  // requests with a body in progress at once; more get 503
 };
 
