@@ -258,6 +258,29 @@ TEST(HttpService, BodiesAreCheckedForUtf8BeforeThePluginSeesThem) {
   for (const Case& c : cases) EXPECT_EQ(tool::IsUtf8WithoutNul(c.text), c.valid) << c.text;
 }
 
+TEST(HttpService, TheCensusCountsEpisodesAndListsButNotWhatStringsHold) {
+  using Verdict = tool::RequestCensus::Verdict;
+  const tool::WorkLimits limits{2, 3};
+  struct Case {
+    std::string text;
+    Verdict verdict;
+  };
+  const std::vector<Case> cases = {
+      {R"({"Spell":{"Episodes":[{},{}]}})", Verdict::Fits},
+      {R"({"Spell":{"Episodes":[{},{},{}]}})", Verdict::TooManyEpisodes},
+      {R"({"Spell":{"Episodes":[]}})", Verdict::Fits},
+      {R"({"Spell":{"Episodes":[{"Procedure":["a","b","c"]}]}})", Verdict::Fits},
+      {R"({"Spell":{"Episodes":[{"Procedure":["a","b","c","d"]}]}})", Verdict::TooManyCodes},
+      {R"({"Spell":{"Episodes":[{"Procedure":["a,b,c,d,[,]","\",\",\",\""]}]}})", Verdict::Fits},
+      {R"({"Spell":{"Id":"Episodes","X":[1,2,3,4]}})", Verdict::TooManyCodes},
+      {R"({"X":["a\\",1,2,3]})", Verdict::TooManyCodes},  // an escaped backslash ends before the quote
+      {R"({"Episodes" : [ 1 , 2 , 3 ]})", Verdict::TooManyEpisodes},
+      {R"({"Episodes":[[1,2,3,4]]})", Verdict::TooManyCodes},
+      {R"([true,false,null,1.5e3])", Verdict::TooManyCodes},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tool::RequestCensus::Of(c.text, limits).verdict, c.verdict) << c.text;
+}
+
 TEST(HttpService, ABatchStreamsOneAnswerPerLineInInputOrder) {
   Served served;
   const std::vector<std::string> examples = ExampleRequests();

@@ -26,6 +26,8 @@ class Session;
 
 // How long a refusal may take to go out once the request's time is up.
 constexpr std::chrono::milliseconds kRefusalTime{1000};
+// The read size while a body comes.
+constexpr size_t kBodyReadBytes = 64 * 1024;
 // The largest body a connection's thread groups itself.
 constexpr size_t kInlineBodyBytes = 16 * 1024;
 
@@ -159,6 +161,7 @@ class Session : public std::enable_shared_from_this<Session> {
     state_ = State::Idle;
     expired_ = false;
     if (buffer_.size() > 0) return BeginRequest();
+    if (buffer_.capacity() > kBodyReadBytes / 4) buffer_.shrink_to_fit();
     Arm(limits().idleTime);
     socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const ErrorCode& ec) {
       if (ec || self->closed_ || self->expired_) return self->Close();
@@ -171,6 +174,7 @@ class Session : public std::enable_shared_from_this<Session> {
     expired_ = false;
     start_ = Clock::now();
     exchange_ = Exchange{};
+    inExchange_ = true;
     closeAfter_ = false;
     Arm(limits().requestTime);
     parser_.emplace();
@@ -237,6 +241,9 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     holdsSlot_ = true;
     parser_->body_limit(route->body.bytes);
+    // The buffer's free room sets the size of each read: room for large
+    // reads while a body comes, given back once the request is answered.
+    buffer_.reserve(kBodyReadBytes);
     http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](const ErrorCode& ec, size_t) { self->OnBody(ec); });
   }
@@ -316,10 +323,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // A streamed answer: chunked for HTTP/1.1; for HTTP/1.0, plain bytes
-  // ended by closing the connection. Each part is made on a worker and
-  // written before the next is made, so a batch holds one part at a time.
+  // ended by closing the connection. Parts are made on a worker, the next one
+  // while the last is written, so a batch holds at most two parts at a time.
   void StartStream(HttpReply reply) {
-    parts_ = std::move(reply.parts);
+    parts_ = std::make_shared<PartSource>(std::move(reply.parts));
     chunked_ = version_ != 10;
     if (!chunked_) closeAfter_ = true;
     streamHead_ = std::make_unique<http::response<http::empty_body>>(static_cast<http::status>(reply.status),
@@ -328,34 +335,52 @@ class Session : public std::enable_shared_from_this<Session> {
     streamHead_->keep_alive(!closeAfter_);
     if (chunked_) streamHead_->chunked(true);
     serializer_ = std::make_unique<http::response_serializer<http::empty_body>>(*streamHead_);
+    writing_ = true;
+    MakePart();
     http::async_write_header(socket_, *serializer_, [self = shared_from_this()](const ErrorCode& ec, size_t bytes) {
       self->exchange_.bytesSent += bytes;
-      if (ec) return self->Finish(true);
-      self->NextPart();
+      self->Written(ec);
     });
   }
 
-  void NextPart() {
-    if (closed_ || expired_) return Finish(true);
-    net::post(server_.pool(), [self = shared_from_this(), work = net::make_work_guard(socket_.get_executor())] {
+  void MakePart() {
+    net::post(server_.pool(), [self = shared_from_this(), parts = parts_,
+                               work = net::make_work_guard(socket_.get_executor())] {
       std::string part;
-      const bool done = self->parts_(part);
+      const bool done = (*parts)(part);
       net::post(self->socket_.get_executor(), [self, part = std::move(part), done]() mutable {
-        self->WritePart(std::move(part), done);
+        self->ready_ = std::move(part);
+        self->readyIsLast_ = done;
+        self->hasReady_ = true;
+        self->Advance();
       });
     });
   }
 
-  void WritePart(std::string part, bool done) {
+  void Written(const ErrorCode& ec) {
+    writing_ = false;
+    if (ec) return Finish(true);
+    Advance();
+  }
+
+  // Writes the part that is ready once the last write is done, and starts
+  // making the one after it.
+  void Advance() {
+    if (!inExchange_) return;
     if (closed_ || expired_) return Finish(true);
-    part_ = std::move(part);
-    lastPart_ = done;
-    if (part_.empty()) return done ? EndStream() : NextPart();
-    auto written = [self = shared_from_this()](const ErrorCode& ec, size_t bytes) {
+    if (writing_ || !hasReady_) return;
+    part_ = std::move(ready_);
+    hasReady_ = false;
+    const bool last = readyIsLast_;
+    if (!last) MakePart();
+    if (part_.empty()) return last ? EndStream() : void();
+    writing_ = true;
+    auto written = [self = shared_from_this(), last](const ErrorCode& ec, size_t bytes) {
       self->exchange_.bytesSent += bytes;
+      self->writing_ = false;
       if (ec) return self->Finish(true);
-      if (self->lastPart_) return self->EndStream();
-      self->NextPart();
+      if (last) return self->EndStream();
+      self->Advance();
     };
     if (chunked_) {
       net::async_write(socket_, http::make_chunk(net::buffer(part_)), std::move(written));
@@ -373,12 +398,17 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Finish(bool cut) {
+    if (!inExchange_) return;  // a part still being made after a cut answer comes back here
+    inExchange_ = false;
     exchange_.cut = cut;
     exchange_.duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_);
     if (exchange_.status != 0) server_.Observe(exchange_);
     ReleaseSlot();
-    parts_ = nullptr;
+    parts_.reset();
     part_ = std::string();
+    ready_ = std::string();
+    hasReady_ = false;
+    writing_ = false;
     serializer_.reset();
     streamHead_.reset();
     parser_.reset();
@@ -424,9 +454,13 @@ class Session : public std::enable_shared_from_this<Session> {
   Exchange exchange_;
   Clock::time_point start_ = Clock::now();
   // The streamed answer in progress.
-  PartSource parts_;
-  std::string part_;
-  bool lastPart_ = false;
+  std::shared_ptr<PartSource> parts_;  // shared with the worker making a part
+  std::string part_;                   // being written
+  std::string ready_;                  // made, waiting for the write before it
+  bool hasReady_ = false;
+  bool readyIsLast_ = false;
+  bool writing_ = false;
+  bool inExchange_ = false;
   bool chunked_ = true;
   std::unique_ptr<http::response<http::empty_body>> streamHead_;
   std::unique_ptr<http::response_serializer<http::empty_body>> serializer_;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <utility>
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include "WebResources.h"
 
@@ -26,12 +28,31 @@ constexpr size_t kTrimAfterBytes = 1024 * 1024;
 // Each worker groups into its own buffer.
 thread_local std::string answerBuffer;
 
-// After a large request, the worker's buffer and the heap's free memory go
-// back to the system, so that a burst of large requests leaves no mark.
-void ReleaseLargeBuffer(size_t requestBytes) {
+// After a large answer, the worker's buffer goes back.
+void ReleaseLargeBuffer() {
   if (answerBuffer.capacity() > kKeptBufferBytes) std::string().swap(answerBuffer);
-  if (requestBytes > kTrimAfterBytes) malloc_trim(0);
 }
+
+// Large requests in progress. When the last of them is done, the heap's free
+// memory goes back to the system, so that a burst of large requests leaves no
+// mark; while they keep coming, the heap is not trimmed under them (trimming
+// locks every thread's heap).
+std::atomic<int> largeInProgress{0};
+
+class LargeRequest {
+ public:
+  explicit LargeRequest(size_t bytes) : large_(bytes > kTrimAfterBytes) {
+    if (large_) largeInProgress.fetch_add(1);
+  }
+  ~LargeRequest() {
+    if (large_ && largeInProgress.fetch_sub(1) == 1) malloc_trim(0);
+  }
+  LargeRequest(const LargeRequest&) = delete;
+  LargeRequest& operator=(const LargeRequest&) = delete;
+
+ private:
+  bool large_;
+};
 
 // The media type of a Content-Type value, lower-cased, without parameters.
 std::string MediaType(std::string_view contentType) {
@@ -132,8 +153,13 @@ bool IsUtf8WithoutNul(std::string_view text) {
 }
 
 bool IsUtf8Json(std::string_view text) {
-  constexpr size_t kAny = std::numeric_limits<size_t>::max();
-  return IsUtf8WithoutNul(text) && RequestCensus::Of(text, WorkLimits{kAny, kAny}).fits();
+  if (!IsUtf8WithoutNul(text)) return false;
+  // The reader sees the end of the memory as a NUL, and the text holds none.
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::BaseReaderHandler<> ignore;
+  rapidjson::Reader reader;
+  // Iterative, so that deep nesting cannot exhaust a worker's stack.
+  return !reader.Parse<rapidjson::kParseIterativeFlag>(stream, ignore).IsError();
 }
 
 bool IsBatchType(std::string_view contentType) {
@@ -216,19 +242,25 @@ std::vector<Route> HttpService::Routes() {
 
 HttpReply HttpService::Group(HttpRequest& request, const Endpoint& endpoint) {
   if (IsBatchType(request.contentType)) return Batch(request, endpoint);
-  std::string& body = request.body;
-  const RequestCensus census =
-      IsUtf8WithoutNul(body) ? RequestCensus::Of(body, endpoint.limits.work) : RequestCensus{RequestCensus::Verdict::NotJson};
-  if (census.verdict == RequestCensus::Verdict::NotJson)
+  const std::string& body = request.body;
+  const LargeRequest large(body.size());
+  const auto notJson = [] {
     return ErrorReply(400, "the body is not one JSON value in UTF-8 (a batch of JSON Lines needs Content-Type "
                            "application/x-ndjson)");
-  if (std::optional<HttpReply> refusal = endpoint.Refusal(census.verdict)) return std::move(*refusal);
+  };
+  // The plug-in parses strictly, so an answer other than "{}" proves the body
+  // JSON; only the encoding, which the plug-in does not check, and the work
+  // asked for come first.
+  if (!IsUtf8WithoutNul(body)) return notJson();
+  const RequestCensus census = RequestCensus::Of(body, endpoint.limits.work);
+  if (!census.fits()) return IsUtf8Json(body) ? *endpoint.Refusal(census.verdict) : notJson();
   const std::string_view answer = endpoint.Answer(body.c_str(), body.size());
+  if (answer == kUnusable && !IsUtf8Json(body)) return notJson();
   const bool grouped = answer.substr(0, kGroupedPrefix.size()) == kGroupedPrefix;
   metrics_.CountRecords(grouped ? 1 : 0, grouped ? 0 : 1);
   HttpReply reply;
   reply.body.assign(answer);
-  ReleaseLargeBuffer(body.size());
+  ReleaseLargeBuffer();
   return reply;
 }
 
@@ -240,9 +272,11 @@ HttpReply HttpService::Batch(HttpRequest& request, const Endpoint& endpoint) {
   struct Lines {
     std::string body;
     size_t next = 0;
+    std::unique_ptr<LargeRequest> large;  // until answered, or until the answer is given up
   };
   auto batch = std::make_shared<Lines>();
   batch->body = std::move(request.body);
+  batch->large = std::make_unique<LargeRequest>(batch->body.size());
   const std::string& body = batch->body;
   const size_t lines = static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) +
                        (!body.empty() && body.back() != '\n' ? 1 : 0);
@@ -262,14 +296,16 @@ HttpReply HttpService::Batch(HttpRequest& request, const Endpoint& endpoint) {
       b.next = end + 1;
       if (IsBlank(line)) continue;
       if (line.back() == '\r') line.remove_suffix(1);
+      // What is not JSON the plug-in answers "{}" itself; text that is not
+      // UTF-8 it would echo, so that is answered here.
       std::string_view answer = kUnusable;
       std::string refusal;
-      const RequestCensus census = IsUtf8WithoutNul(line) ? RequestCensus::Of(line, endpoint.limits.work)
-                                                          : RequestCensus{RequestCensus::Verdict::NotJson};
-      if (std::optional<HttpReply> over = endpoint.Refusal(census.verdict)) {
-        refusal = std::move(over->body);
-        answer = refusal;
-      } else if (census.fits()) {
+      const bool utf8 = IsUtf8WithoutNul(line);
+      const RequestCensus census = utf8 ? RequestCensus::Of(line, endpoint.limits.work) : RequestCensus{};
+      if (utf8 && !census.fits()) {
+        // Over a limit: refused as such when it is JSON, else answered "{}".
+        if (IsUtf8Json(line)) answer = refusal = std::move(endpoint.Refusal(census.verdict)->body);
+      } else if (utf8) {
         b.body[lineStart + line.size()] = '\0';  // the line becomes its own request in place
         answer = endpoint.Answer(b.body.data() + lineStart, line.size());
       }
@@ -278,11 +314,10 @@ HttpReply HttpService::Batch(HttpRequest& request, const Endpoint& endpoint) {
       out.push_back('\n');
     }
     metrics_.CountRecords(grouped, failed);
-    ReleaseLargeBuffer(0);
+    ReleaseLargeBuffer();
     if (b.next < b.body.size()) return false;
-    const size_t bytes = b.body.size();
     std::string().swap(b.body);  // the batch is answered: its memory goes before the connection's does
-    ReleaseLargeBuffer(bytes);
+    b.large.reset();
     return true;
   };
   return reply;

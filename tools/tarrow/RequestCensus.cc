@@ -1,82 +1,92 @@
 #include "RequestCensus.h"
 
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
+#include <cstring>
 #include <vector>
 
 namespace tarrow::tool {
 
 namespace {
 
-// Counts the elements of the open arrays; returning false ends the parse.
-class Counter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Counter> {
- public:
-  explicit Counter(const WorkLimits& limits) : limits_(limits) {}
-
-  bool Default() { return Element(); }
-  // The key's text lasts only for this call: only whether it names the episodes is kept.
-  bool Key(const char* text, rapidjson::SizeType length, bool) {
-    episodesKey_ = std::string_view(text, length) == "Episodes";
-    return true;
-  }
-  bool StartObject() {
-    if (!Element()) return false;
-    open_.push_back(Open{false, false, 0});
-    return true;
-  }
-  bool EndObject(rapidjson::SizeType) {
-    open_.pop_back();
-    return true;
-  }
-  bool StartArray() {
-    const bool episodes = episodesKey_;
-    if (!Element()) return false;
-    open_.push_back(Open{true, episodes, 0});
-    return true;
-  }
-  bool EndArray(rapidjson::SizeType) {
-    open_.pop_back();
-    return true;
-  }
-
-  RequestCensus::Verdict over = RequestCensus::Verdict::Fits;
-
- private:
-  struct Open {
-    bool array;
-    bool episodes;
-    size_t count;
-  };
-
-  // One more element of the innermost array, if it is one.
-  bool Element() {
-    episodesKey_ = false;
-    if (open_.empty() || !open_.back().array) return true;
-    Open& array = open_.back();
-    ++array.count;
-    if (array.episodes && array.count > limits_.episodes) over = RequestCensus::Verdict::TooManyEpisodes;
-    if (!array.episodes && array.count > limits_.codes) over = RequestCensus::Verdict::TooManyCodes;
-    return over == RequestCensus::Verdict::Fits;
-  }
-
-  const WorkLimits& limits_;
-  std::vector<Open> open_;
-  bool episodesKey_ = false;
+struct Open {
+  bool array;
+  bool episodes;  // the array is the value of an "Episodes" member
+  bool empty;     // no element seen yet
+  size_t count;
 };
+
+bool IsStructural(char c) {
+  return c == ',' || c == ']' || c == '}' || c == ':' || c == '"' || c == '[' || c == '{' || c == ' ' ||
+         c == '\t' || c == '\r' || c == '\n';
+}
 
 }  // namespace
 
 RequestCensus RequestCensus::Of(std::string_view text, const WorkLimits& limits) {
   RequestCensus census;
-  Counter counter(limits);
-  // The reader sees the end of the memory as a NUL, and the text holds none.
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  rapidjson::Reader reader;
-  // Iterative, so that deep nesting cannot exhaust a worker's stack.
-  const bool parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(stream, counter).IsError();
-  if (counter.over != Verdict::Fits) census.verdict = counter.over;
-  else if (!parsed) census.verdict = Verdict::NotJson;
+  std::vector<Open> open;
+  bool episodesKey = false;  // the last member name was "Episodes"
+  std::string_view lastString;
+  // One more element of the innermost array; false once a count is over its limit.
+  const auto element = [&](bool first) {
+    if (open.empty() || !open.back().array) return true;
+    Open& array = open.back();
+    if (first) {
+      if (!array.empty) return true;
+      array.empty = false;
+    }
+    ++array.count;
+    if (array.episodes && array.count > limits.episodes) census.verdict = Verdict::TooManyEpisodes;
+    if (!array.episodes && array.count > limits.codes) census.verdict = Verdict::TooManyCodes;
+    return census.fits();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '"': {
+        if (!element(true)) return census;
+        // The closing quote: the next one not escaped by an odd run of backslashes.
+        const size_t start = i + 1;
+        size_t end = start;
+        for (;;) {
+          const void* quote = std::memchr(text.data() + end, '"', text.size() - end);
+          if (quote == nullptr) return census;  // unterminated: the parse will say so
+          end = static_cast<size_t>(static_cast<const char*>(quote) - text.data());
+          size_t backslashes = 0;
+          while (end - backslashes > start && text[end - backslashes - 1] == '\\') ++backslashes;
+          if (backslashes % 2 == 0) break;
+          ++end;
+        }
+        lastString = text.substr(start, end - start);
+        i = end;
+        break;
+      }
+      case ':':
+        episodesKey = lastString == "Episodes";
+        break;
+      case '[':
+      case '{':
+        if (!element(true)) return census;
+        open.push_back(Open{c == '[', c == '[' && episodesKey, true, 0});
+        episodesKey = false;
+        break;
+      case ']':
+      case '}':
+        if (!open.empty()) open.pop_back();
+        break;
+      case ',':
+        if (!open.empty() && open.back().array && !element(false)) return census;
+        break;
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n':
+        break;
+      default:  // a number, true, false or null: counted once, then skipped
+        if (!element(true)) return census;
+        while (i + 1 < text.size() && !IsStructural(text[i + 1])) ++i;
+        break;
+    }
+  }
   return census;
 }
 

@@ -1,8 +1,11 @@
-// One pass over a request's JSON text, before the plug-in sees it, that both
-// proves it one JSON value and counts the work it asks for: the records of
-// its "Episodes" array (episodes, or the days of a critical-care stay) and
-// the length of its longest other array (a list of codes). The pass stops at
-// the first count over its limit, so a hostile body costs no more than that.
+// One pass over a request's JSON text, before the plug-in sees it, that
+// counts the work it asks for: the records of its "Episodes" array (episodes,
+// or the days of a critical-care stay) and the length of its longest other
+// array (a list of codes). It reads only the text's structure (strings,
+// brackets, commas), so it costs a fraction of a parse, and it stops at the
+// first count over its limit, so a hostile body costs no more than that. It
+// does not prove the text JSON: the plug-in's parse does, and a text over a
+// limit is parsed before it is refused as such.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +19,9 @@ struct WorkLimits {
 };
 
 struct RequestCensus {
-  enum class Verdict { Fits, NotJson, TooManyEpisodes, TooManyCodes };
+  enum class Verdict { Fits, TooManyEpisodes, TooManyCodes };
   Verdict verdict = Verdict::Fits;
 
-  // `text` must be UTF-8 without NUL (the caller checks that first).
   static RequestCensus Of(std::string_view text, const WorkLimits& limits);
   bool fits() const { return verdict == Verdict::Fits; }
 };
