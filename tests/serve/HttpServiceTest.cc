@@ -579,6 +579,9 @@ TEST(HttpServiceAbuse, BatchTypesAndHttp10AreServedAsTheyNeed) {
   const std::string kept = Raw(served.port(), "GET /healthz HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"
                                               "GET /healthz HTTP/1.0\r\n\r\nGET /healthz HTTP/1.0\r\n\r\n");
   EXPECT_EQ(Count(kept, "HTTP/1.0 200"), 2u) << kept;
+  // A client that asks leave to send its body is given it first.
+  const std::string waiting = Raw(served.port(), Post("/v1/group", "application/json", request, "Expect: 100-continue\r\n"));
+  EXPECT_EQ(waiting.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", 0), 0u) << waiting;
   const std::string version = served.Client().Get("/v1/version")->body;
   EXPECT_EQ(version.rfind("{", 0), 0u) << version;
 }

@@ -244,6 +244,22 @@ class Session : public std::enable_shared_from_this<Session> {
     // The buffer's free room sets the size of each read: room for large
     // reads while a body comes, given back once the request is answered.
     buffer_.reserve(kBodyReadBytes);
+    // A client that waits for leave to send its body gets it.
+    const auto expect = parser_->get().find(http::field::expect);
+    if (version_ == 11 && expect != parser_->get().end() &&
+        boost::beast::iequals(expect->value(), "100-continue")) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      net::async_write(socket_, net::buffer(kContinue.data(), kContinue.size()),
+                       [self = shared_from_this()](const ErrorCode& ec, size_t) {
+                         if (ec) return self->Close();
+                         self->ReadBody();
+                       });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
     http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](const ErrorCode& ec, size_t) { self->OnBody(ec); });
   }

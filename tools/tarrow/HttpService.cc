@@ -201,43 +201,55 @@ std::vector<std::pair<std::string, std::string>> HttpService::Headers() {
   };
 }
 
+namespace {
+
+HttpReply Text(std::string body, std::string_view type = "application/json") {
+  HttpReply reply;
+  reply.body = std::move(body);
+  reply.contentType = std::string(type);
+  return reply;
+}
+
+Route Get(std::string_view path, std::function<HttpReply(HttpRequest&)> handle) {
+  return Route{"GET", path, std::move(handle), BodyLimit{}, false, nullptr};
+}
+
+// A grouping route: its body read up to `body`, its work done on a worker,
+// `admit` asked before the body is read.
+Route Post(std::string_view path, std::function<HttpReply(HttpRequest&)> handle, BodyLimit body,
+           std::function<std::optional<HttpReply>()> admit) {
+  return Route{"POST", path, std::move(handle), body, true, std::move(admit)};
+}
+
+}  // namespace
+
 std::vector<Route> HttpService::Routes() {
   // The endpoints live as long as the service; each keeps a pointer to it.
-  static constexpr auto kDocument = [](std::string body, std::string_view type) {
-    HttpReply reply;
-    reply.body = std::move(body);
-    reply.contentType = std::string(type);
-    return reply;
-  };
   const auto group = std::make_shared<Endpoint>(Endpoint{exports_.process, false, options_.group, kGroupLimits});
   const auto explain = std::make_shared<Endpoint>(Endpoint{exports_.explain, true, options_.explain, kExplainLimits});
-  const BodyLimit groupBody{options_.group.body, kGroupLimits.body};
-  const BodyLimit explainBody{options_.explain.body, kExplainLimits.body};
-
   std::vector<Route> routes = {
-      {"POST", "/v1/group", [this, group](HttpRequest& r) { return Group(r, *group); }, groupBody, true,
-       [this] { return Admit(exports_.process); }},
-      {"POST", "/v1/explain", [this, explain](HttpRequest& r) { return Group(r, *explain); }, explainBody, true,
-       [this] { return Admit(exports_.explain); }},
-      {"GET", "/v1/schema", [this](HttpRequest&) { return Document(schema_); }},
-      {"GET", "/v1/report", [this](HttpRequest&) { return Document(report_.empty() ? "{}" : report_); }},
-      {"GET", "/v1/version", [this](HttpRequest&) { return kDocument(options_.version, "application/json"); }},
-      {"GET", "/healthz",
-       [this](HttpRequest&) {
-         const bool prepared = prepared_.load(std::memory_order_acquire);
-         HttpReply reply = kDocument(prepared ? R"({"Status":"prepared"})" : R"({"Status":"preparing"})",
-                                     "application/json");
-         reply.status = prepared ? 200 : 503;
-         return reply;
-       }},
-      {"GET", "/metrics", [this](HttpRequest&) { return kDocument(metrics_.Text(), "text/plain; version=0.0.4"); }},
+      Post("/v1/group", [this, group](HttpRequest& r) { return Group(r, *group); },
+           {options_.group.body, kGroupLimits.body}, [this] { return Admit(exports_.process); }),
+      Post("/v1/explain", [this, explain](HttpRequest& r) { return Group(r, *explain); },
+           {options_.explain.body, kExplainLimits.body}, [this] { return Admit(exports_.explain); }),
+      Get("/v1/schema", [this](HttpRequest&) { return Document(schema_); }),
+      Get("/v1/report", [this](HttpRequest&) { return Document(report_.empty() ? "{}" : report_); }),
+      Get("/v1/version", [this](HttpRequest&) { return Text(options_.version); }),
+      Get("/healthz", [this](HttpRequest&) { return Health(); }),
+      Get("/metrics", [this](HttpRequest&) { return Text(metrics_.Text(), "text/plain; version=0.0.4"); }),
   };
-  for (const WebResource& resource : WebResources()) {
-    routes.push_back({"GET", resource.path, [&resource](HttpRequest&) {
-                        return kDocument(std::string(resource.body), resource.contentType);
-                      }});
-  }
+  for (const WebResource& resource : WebResources())
+    routes.push_back(Get(resource.path, [&resource](HttpRequest&) {
+      return Text(std::string(resource.body), resource.contentType);
+    }));
   return routes;
+}
+
+HttpReply HttpService::Health() const {
+  const bool prepared = prepared_.load(std::memory_order_acquire);
+  HttpReply reply = Text(prepared ? R"({"Status":"prepared"})" : R"({"Status":"preparing"})");
+  reply.status = prepared ? 200 : 503;
+  return reply;
 }
 
 HttpReply HttpService::Group(HttpRequest& request, const Endpoint& endpoint) {

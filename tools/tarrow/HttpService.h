@@ -66,6 +66,7 @@ class HttpService {
   HttpReply Group(HttpRequest& request, const Endpoint& endpoint);
   HttpReply Batch(HttpRequest& request, const Endpoint& endpoint);
   HttpReply Document(const std::string& body) const;
+  HttpReply Health() const;
   std::optional<HttpReply> Admit(ProcessExport process) const;
 
   ServiceExports exports_;
