@@ -79,6 +79,9 @@ TEST(ServeCommand, StopsCleanlyOnASignalAndNeverShowsThePassPhrase) {
     EXPECT_NE(grouped->body.find("\"HRG\":\"VB01Z\""), std::string::npos) << grouped->body;
     seen += grouped->body + client.Post("/v1/group", "{", "application/json")->body;
     seen += client.Post("/v1/explain", FirstExample(), "application/json")->body;
+    const std::string version = client.Get("/v1/version")->body;
+    EXPECT_EQ(version.rfind(R"({"Tool":")", 0), 0u) << version;
+    EXPECT_NE(version.find(R"("Plugin":"Tarrow","PluginVersion":")"), std::string::npos) << version;
 
     EXPECT_EQ(server.Stop(signal), 0) << server.Messages();
     const std::string messages = server.Messages();

@@ -3,6 +3,8 @@
 // stops accepting, lets the requests in flight finish within the drain time
 // and exits 0, or 1 when it had to cut some.
 #include <CLI/CLI.hpp>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <pthread.h>
 #include <signal.h>
@@ -71,9 +73,20 @@ class StopSignals {
   std::thread waiter_;
 };
 
+// The document of GET /v1/version: the tool's version, the plug-in's name and version.
 std::string VersionDocument(const PluginLibrary& plugin) {
-  return std::string("{\"Tool\":\"") + ToolVersion() + "\",\"PluginVersion\":\"" +
-         std::to_string(plugin.VersionMajor()) + "." + std::to_string(plugin.VersionMinor()) + "\"}";
+  rapidjson::StringBuffer text;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+  const auto member = [&writer](const char* key, const std::string& value) {
+    writer.Key(key);
+    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+  };
+  writer.StartObject();
+  member("Tool", ToolVersion());
+  member("Plugin", plugin.Name());
+  member("PluginVersion", std::to_string(plugin.VersionMajor()) + "." + std::to_string(plugin.VersionMinor()));
+  writer.EndObject();
+  return std::string(text.GetString(), text.GetSize());
 }
 
 }  // namespace
