@@ -1,6 +1,7 @@
 // The HTTP service in-process, on 127.0.0.1 at an ephemeral port, in front of
-// the built plug-in: every endpoint, the refusals (400, 405, 413, 501, 503),
-// the streamed batch's order, the connection limits and the log line.
+// the built plug-in: every endpoint, the refusals (400, 405, 408, 411, 413,
+// 422, 431, 501, 503), the streamed batch's order, the connection limits, the
+// log line, and the attacks of a hostile client.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -279,6 +281,30 @@ TEST(HttpService, TheCensusCountsEpisodesAndListsButNotWhatStringsHold) {
       {R"([true,false,null,1.5e3])", Verdict::TooManyCodes},
   };
   for (const Case& c : cases) EXPECT_EQ(tool::RequestCensus::Of(c.text, limits).verdict, c.verdict) << c.text;
+}
+
+// An export whose answer is 20 times its request, as explained answers run;
+// it counts its calls, each of which would do the whole work.
+int fakeCalls = 0;
+int32_t TwentyTimes(int32_t, const char* request, char* buffer, uint64_t capacity) {
+  ++fakeCalls;
+  const size_t length = std::strlen(request) * 20;
+  if (capacity <= length) return static_cast<int32_t>(length + 1);
+  std::memset(buffer, 'x', length);
+  buffer[length] = '\0';
+  return static_cast<int32_t>(length + 1);
+}
+
+TEST(HttpService, ALargeAnswerIsMadeOnceSinceTheFirstBufferIsSizedFromTheRequest) {
+  for (size_t bytes : {size_t{10}, size_t{100000}, size_t{2000000}}) {
+    const std::string request(bytes, 'r');
+    std::string buffer;
+    fakeCalls = 0;
+    const std::string_view answer =
+        tool::CallProcessExport(TwentyTimes, request.c_str(), buffer, tool::AnswerCapacity(bytes, true));
+    EXPECT_EQ(answer.size(), bytes * 20);
+    EXPECT_EQ(fakeCalls, 1) << bytes;
+  }
 }
 
 TEST(HttpService, ABatchStreamsOneAnswerPerLineInInputOrder) {

@@ -1,6 +1,8 @@
-// `tarrow serve` as a user runs it: stopped by SIGTERM or SIGINT with exit 0,
-// refusing a reference set it cannot prepare, and never showing the pass
-// phrase in an answer or its messages.
+// `tarrow serve` as a user runs it: stopped by SIGTERM or SIGINT with exit 0
+// once its requests in flight are done (1 when the drain time cut them),
+// refusing a reference set it cannot prepare or a port in use, never showing
+// the pass phrase in an answer or its messages, and keeping its memory
+// bounded under the largest requests.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
