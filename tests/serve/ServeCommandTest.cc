@@ -214,6 +214,9 @@ TEST(ServeCommand, ADrainTimeThatCutsAnswersExitsNonZero) {
 // 64 clients sending the largest requests the limits allow, at once: the
 // server's memory stays bounded, and goes back down afterwards.
 TEST(ServeCommand, MemoryStaysBoundedUnderTheLargestRequests) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "resident memory under a sanitizer is the sanitizer's";
+#endif
   ServeProcess server;
   ASSERT_TRUE(server.Start(TARROW_TOOL_PATH, {"--refdata", SampleRefdata(), "--plugin", TARROW_PLUGIN_PATH, "-q",
                                               "--threads", "4"}))
