@@ -141,6 +141,8 @@ class Session : public std::enable_shared_from_this<Session> {
   enum class State { Idle, Header, Reading, Working, Writing };
 
   const ConnectionLimits& limits() const { return server_.limits(); }
+  // The request time in whole seconds, rounded up, as the 408 states it.
+  uint64_t TimeoutSeconds() const { return static_cast<uint64_t>((limits().requestTime.count() + 999) / 1000); }
 
   // A deadline for what the connection does next; at it, pending reads and
   // writes are cancelled.
@@ -195,7 +197,7 @@ class Session : public std::enable_shared_from_this<Session> {
         return Refuse(431, "the request line and headers are larger than the server accepts", "--max-header",
                       limits().headerBytes);
       if (expired_) return Refuse(408, "the request did not arrive in the time allowed", "--request-timeout",
-                                  static_cast<uint64_t>(limits().requestTime.count() / 1000));
+                                  TimeoutSeconds());
       if (Disconnected(ec)) return Close();
       return Refuse(400, "the request could not be read: " + ec.message());
     }
@@ -269,7 +271,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec == http::error::body_limit)
         return Refuse(413, "the body is larger than the server accepts", route_->body.option, route_->body.bytes);
       if (expired_) return Refuse(408, "the body did not arrive in the time allowed", "--request-timeout",
-                                  static_cast<uint64_t>(limits().requestTime.count() / 1000));
+                                  TimeoutSeconds());
       if (Disconnected(ec)) return Close();
       return Refuse(400, "the body could not be read: " + ec.message());
     }
