@@ -211,8 +211,9 @@ TEST(ServeCommand, ADrainTimeThatCutsAnswersExitsNonZero) {
   close(fd);
 }
 
-// 64 clients sending the largest requests the limits allow, at once: the
-// server's memory stays bounded, and goes back down afterwards.
+// 64 clients sending the largest requests the limits allow, grouped and
+// explained, at once: the server's memory stays bounded, and goes back down
+// afterwards.
 TEST(ServeCommand, MemoryStaysBoundedUnderTheLargestRequests) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "resident memory under a sanitizer is the sanitizer's";
@@ -221,21 +222,36 @@ TEST(ServeCommand, MemoryStaysBoundedUnderTheLargestRequests) {
   ASSERT_TRUE(server.Start(TARROW_TOOL_PATH, {"--refdata", SampleRefdata(), "--plugin", TARROW_PLUGIN_PATH, "-q",
                                               "--threads", "4"}))
       << server.Messages();
-  std::string request = R"({"Group":"APC","Spell":{"Id":"x","Episodes":[)";
-  for (int e = 0; e < 1000; ++e) {
-    request += (e ? "," : "") + std::string(R"({"Id":"1","Age":"67","Diagnosis":["J181"],"Procedure":[)");
-    for (int c = 0; c < 540; ++c) request += c ? ",\"X999\"" : "\"X999\"";
-    request += "]}";
-  }
-  request += "]}}";
-  ASSERT_LT(request.size(), 4u * 1024 * 1024);
-  const std::string whole = "POST /v1/group HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(request.size()) + "\r\nConnection: close\r\n\r\n" + request;
+  // A spell of `episodes` episodes with `codes` procedures each, drawn from codes that group.
+  const auto spell = [](const std::string& mode, int episodes, int codes) {
+    const char* procedures[] = {"E851", "H011", "K401", "W371", "X651", "U051"};
+    std::string request = R"({"Group":")" + mode + R"(","Spell":{"Id":"x","Episodes":[)";
+    for (int e = 0; e < episodes; ++e) {
+      request += (e ? "," : "") + std::string(R"({"Id":")") + std::to_string(e + 1) +
+                 R"(","Age":"67","SEX":"2","CLASSPAT":"1","ADMIMETH":"21","EpiDur":"2","MAINSPEF":"300",)"
+                 R"("TRETSPEF":"300","FIRSTATT":"1","Diagnosis":["J181"],"Procedure":[)";
+      for (int c = 0; c < codes; ++c) request += std::string(c ? ",\"" : "\"") + procedures[c % 6] + "\"";
+      request += "]}";
+    }
+    return request + "]}}";
+  };
+  const auto post = [](const char* path, const std::string& body) {
+    return std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  };
+  // The costliest of each endpoint within its limits, half the clients each:
+  // outpatient attendances are grouped one by one, so all 1,000 do work; an
+  // admitted spell explains up to 87 episodes.
+  const std::string grouped = spell("NAC", 1000, 540), explained = spell("APC", 87, 200);
+  ASSERT_LT(grouped.size(), 4u * 1024 * 1024);
+  ASSERT_LT(explained.size(), 1024u * 1024);
+  const std::string requests[] = {post("/v1/group", grouped), post("/v1/explain", explained)};
   const double before = Memory(server.pid()).first;
   std::atomic<int> answered{0};
   std::vector<std::thread> clients;
   for (int c = 0; c < 64; ++c) {
-    clients.emplace_back([&] {
+    clients.emplace_back([&, c] {
+      const std::string& whole = requests[c % 2];
       for (int round = 0; round < 2; ++round) {
         int fd = Connect(server.port());
         send(fd, whole.data(), whole.size(), MSG_NOSIGNAL);
