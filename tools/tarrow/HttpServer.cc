@@ -145,12 +145,23 @@ class Session : public std::enable_shared_from_this<Session> {
   uint64_t TimeoutSeconds() const { return static_cast<uint64_t>((limits().requestTime.count() + 999) / 1000); }
 
   // A deadline for what the connection does next; at it, pending reads and
-  // writes are cancelled.
+  // writes are cancelled. The timer is restarted only for a deadline earlier
+  // than the one it waits for: a later one is picked up when it fires, so a
+  // kept connection costs no timer operation per request.
   void Arm(std::chrono::milliseconds after) {
+    deadline_ = Clock::now() + after;
+    if (!timerRunning_ || timerAt_ > deadline_) WaitUntil(deadline_);
+  }
+
+  void WaitUntil(Clock::time_point at) {
     const uint64_t phase = ++phase_;
-    timer_.expires_after(after);
+    timerRunning_ = true;
+    timerAt_ = at;
+    timer_.expires_at(at);
     timer_.async_wait([self = shared_from_this(), phase](const ErrorCode& ec) {
       if (ec || phase != self->phase_) return;
+      self->timerRunning_ = false;
+      if (Clock::now() < self->deadline_) return self->WaitUntil(self->deadline_);
       self->expired_ = true;
       ErrorCode ignored;
       self->socket_.cancel(ignored);
@@ -466,7 +477,10 @@ class Session : public std::enable_shared_from_this<Session> {
   bool holdsSlot_ = false;
   bool closed_ = false;
   bool expired_ = false;
-  uint64_t phase_ = 0;
+  uint64_t phase_ = 0;  // the timer's current wait; an older one that fires is ignored
+  Clock::time_point deadline_ = Clock::now();
+  Clock::time_point timerAt_ = Clock::now();
+  bool timerRunning_ = false;
   State state_ = State::Idle;
   size_t served_ = 0;
   Exchange exchange_;
