@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kJsonLines = "application/x-ndjson";
 constexpr std::string_view kGroupedPrefix = "{\"Success\":true";
 constexpr std::string_view kUnusable = "{}";  // the plug-in's answer to a request it cannot use
-constexpr size_t kBatchPartBytes = 64 * 1024;  // answers made per turn of a streamed batch
+constexpr size_t kBatchPartBytes = 256 * 1024;  // answers made per turn of a streamed batch
 // A worker's answer buffer larger than this is given back after its answer.
 constexpr size_t kKeptBufferBytes = 4 * 1024 * 1024;
 constexpr size_t kTrimAfterBytes = 1024 * 1024;
