@@ -1,7 +1,9 @@
-// The HTTP/1.1 server of `tarrow serve`, over Boost.Beast and Boost.Asio.
-// Connections are served asynchronously by a few I/O threads, so that a slow
-// or idle client holds a socket and a timer, never a thread; the routes that
-// group run on a fixed pool of workers. The parser is strict (conflicting
+// The HTTP/1.1 server of `tarrow serve`, over Boost.Beast and Boost.Asio: it
+// listens (refusing a port in use), hands each accepted connection to an
+// HttpSession on one of its I/O threads (each its own event loop), keeps the
+// fixed pool of workers that the grouping routes run on, and on Stop drains
+// the requests in flight up to a deadline. A slow or idle client holds a
+// socket and a timer, never a thread. The parser is strict (conflicting
 // lengths, a length with chunked encoding and malformed framing end the
 // connection), nothing answers Range, and every limit gets its own status:
 // 408, 411, 413, 431, 405 with Allow, 503 past the requests served at once.
