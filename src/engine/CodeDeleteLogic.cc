@@ -97,6 +97,11 @@ void CodeDeleteLogic::MarkFromRule(int32_t position, const Rule* rule, const Str
 }
 
 void CodeDeleteLogic::DeleteMatchedCodes(int32_t position, const TriggerMatch& match, StringList& procedures) const {
+  EmptyMarked(MatchedCodes(position, match, procedures), procedures);
+}
+
+boost::dynamic_bitset<> CodeDeleteLogic::MatchedCodes(int32_t position, const TriggerMatch& match,
+                                                      const StringList& procedures) const {
   boost::dynamic_bitset<> marks(procedures.size());
   if (match.gate != nullptr) MarkFromRule(position, match.gate->gateRule, procedures, marks, true);
   if (match.entry != nullptr) MarkFromRule(position, match.entry->rule, procedures, marks, true);
@@ -113,7 +118,7 @@ void CodeDeleteLogic::DeleteMatchedCodes(int32_t position, const TriggerMatch& m
       }
     }
   }
-  EmptyMarked(marks, procedures);
+  return marks;
 }
 
 }  // namespace tarrow

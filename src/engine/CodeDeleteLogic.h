@@ -29,6 +29,8 @@ class CodeDeleteLogic {
   // Marks the codes that a trigger match used, the trigger code at
   // `position` among them, and empties them.
   void DeleteMatchedCodes(int32_t position, const TriggerMatch& match, StringList& procedures) const;
+  // The positions DeleteMatchedCodes empties, without emptying them.
+  boost::dynamic_bitset<> MatchedCodes(int32_t position, const TriggerMatch& match, const StringList& procedures) const;
 
   // Empties every procedure whose bit is set; the list keeps its length.
   static void EmptyMarked(const boost::dynamic_bitset<>& marks, StringList& procedures);

@@ -133,15 +133,18 @@ void TraceRule(const TriggerContext& context, TraceValue& into, std::string_view
   }
 }
 
-// The codes emptied in `after` that `before` held, as a list under `key`.
-void TraceEmptied(TraceValue& into, std::string_view key, const StringList& before, const StringList& after) {
+// The codes at the `marked` positions that are not empty yet, as a list
+// under `key`: those that emptying the marked positions deletes.
+void TraceEmptied(TraceValue& into, std::string_view key, const boost::dynamic_bitset<>& marked,
+                  const StringList& procedures) {
   TraceValue* list = nullptr;
-  for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
-    if (before[i].empty() || !after[i].empty()) continue;
+  const size_t count = std::min(marked.size(), procedures.size());
+  for (size_t i = marked.find_first(); i < count; i = marked.find_next(i)) {
+    if (procedures[i].empty()) continue;
     if (list == nullptr) list = &into.List(key);
     TraceValue& code = list->Object({});
     code.Number("Position", static_cast<int64_t>(i));
-    code.Text("Code", before[i]);
+    code.Text("Code", procedures[i]);
   }
 }
 
@@ -290,11 +293,14 @@ bool EvaluateRuleTraced(const TriggerContext& context, DataRecord& record, const
 
 void DeleteMatchedCodesTraced(const CodeDeleteLogic& deleter, DataRecord& record, int32_t position,
                               const TriggerMatch& match, StringList& procedures) {
-  const StringList before = procedures;
-  deleter.DeleteMatchedCodes(position, match, procedures);
-  if (record.trace->open == nullptr) return;
-  TraceValue& lookups = record.trace->open->ListMember("Lookups");
-  if (!lookups.empty()) TraceEmptied(lookups.children().back(), "Deleted", before, procedures);
+  // Only the marked positions change, so only they are looked at: a copy of
+  // the whole list per deletion made long lists quadratic.
+  const boost::dynamic_bitset<> marked = deleter.MatchedCodes(position, match, procedures);
+  if (record.trace->open != nullptr) {
+    TraceValue& lookups = record.trace->open->ListMember("Lookups");
+    if (!lookups.empty()) TraceEmptied(lookups.children().back(), "Deleted", marked, procedures);
+  }
+  CodeDeleteLogic::EmptyMarked(marked, procedures);
 }
 
 void TraceSets(TraceValue& step, std::string_view name, const std::string* value) {

@@ -1,6 +1,7 @@
 // The HTTP service in-process, on 127.0.0.1 at an ephemeral port, in front of
-// the built plug-in: every endpoint, the refusals (400, 405, 413, 501, 503),
-// the streamed batch's order, the connection limits and the log line.
+// the built plug-in: every endpoint, the refusals (400, 405, 408, 411, 413,
+// 422, 431, 501, 503), the streamed batch's order, the connection limits, the
+// log line, and the attacks of a hostile client.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -12,13 +13,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
 
-#include "GuardedServer.h"
+#include "HttpServer.h"
 #include "HttpService.h"
 #include "support/PluginHost.h"
 
@@ -27,7 +29,7 @@ namespace {
 
 using tool::ConnectionLimits;
 using tool::Exchange;
-using tool::GuardedServer;
+using tool::HttpServer;
 using tool::HttpService;
 using tool::ProcessExport;
 using tool::ServiceExports;
@@ -54,28 +56,34 @@ std::vector<std::string> ExampleRequests() {
 // A service and its server on a free loopback port, for one test.
 class Served {
  public:
-  explicit Served(bool prepared = true, ServiceExports exports = DefaultExports(), ConnectionLimits limits = Limits())
+  explicit Served(bool prepared = true, ServiceExports exports = DefaultExports(), ConnectionLimits limits = Limits(),
+                  ServiceOptions options = Options())
       : log_(open_memstream(&logText_, &logSize_)),
-        service_(exports, ServiceOptions{kMaxBody, false, log_}),
-        server_(limits, [this](const Exchange& exchange) { service_.Observe(exchange); }) {
-    service_.Register(server_);
+        service_(exports, WithLog(options, log_)),
+        server_(limits, service_.Routes(), HttpService::Headers(),
+                [this](const Exchange& exchange) { service_.Observe(exchange); }) {
     if (prepared) service_.SetPrepared(PreparedPlugin().Schema(), PreparedPlugin().PrepareReport());
-    port_ = server_.Bind("127.0.0.1", 0);
-    EXPECT_GT(port_, 0) << "no free loopback port";
-    listener_ = std::thread([this] { server_.listen_after_bind(); });
-    // A server that cannot listen never runs: the wait is bounded.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(server_.is_running()) << "the server did not start listening";
+    const tool::BindResult bound = server_.Bind("127.0.0.1", 0);
+    EXPECT_TRUE(bound.ok()) << "no free loopback port: " << bound.error;
+    port_ = bound.port;
+    runner_ = std::thread([this] { server_.Run(); });
   }
   ~Served() {
-    server_.stop();
-    listener_.join();
+    server_.Stop(std::chrono::milliseconds(2000));
+    runner_.join();
     std::fclose(log_);
     std::free(logText_);
   }
 
+  static ServiceOptions Options() {
+    ServiceOptions options;
+    options.group.body = kMaxBody;
+    return options;
+  }
+  static ServiceOptions WithLog(ServiceOptions options, std::FILE* log) {
+    options.log = log;
+    return options;
+  }
   static ServiceExports DefaultExports() {
     ServiceExports exports;
     exports.process = PreparedPlugin().process;
@@ -87,7 +95,7 @@ class Served {
     limits.requestTime = std::chrono::milliseconds(1500);
     limits.idleTime = std::chrono::milliseconds(1000);
     limits.headerBytes = 4096;
-    limits.threads = 8;
+    limits.workers = 4;
     return limits;
   }
 
@@ -120,9 +128,9 @@ class Served {
   size_t logSize_ = 0;
   std::FILE* log_;
   HttpService service_;
-  GuardedServer server_;
+  HttpServer server_;
   int port_ = 0;
-  std::thread listener_;
+  std::thread runner_;
 };
 
 // Sends raw bytes on a fresh connection and reads until the server closes it
@@ -252,6 +260,53 @@ TEST(HttpService, BodiesAreCheckedForUtf8BeforeThePluginSeesThem) {
   for (const Case& c : cases) EXPECT_EQ(tool::IsUtf8WithoutNul(c.text), c.valid) << c.text;
 }
 
+TEST(HttpService, TheCensusCountsEpisodesAndListsButNotWhatStringsHold) {
+  using Verdict = tool::RequestCensus::Verdict;
+  const tool::WorkLimits limits{2, 3};
+  struct Case {
+    std::string text;
+    Verdict verdict;
+  };
+  const std::vector<Case> cases = {
+      {R"({"Spell":{"Episodes":[{},{}]}})", Verdict::Fits},
+      {R"({"Spell":{"Episodes":[{},{},{}]}})", Verdict::TooManyEpisodes},
+      {R"({"Spell":{"Episodes":[]}})", Verdict::Fits},
+      {R"({"Spell":{"Episodes":[{"Procedure":["a","b","c"]}]}})", Verdict::Fits},
+      {R"({"Spell":{"Episodes":[{"Procedure":["a","b","c","d"]}]}})", Verdict::TooManyCodes},
+      {R"({"Spell":{"Episodes":[{"Procedure":["a,b,c,d,[,]","\",\",\",\""]}]}})", Verdict::Fits},
+      {R"({"Spell":{"Id":"Episodes","X":[1,2,3,4]}})", Verdict::TooManyCodes},
+      {R"({"X":["a\\",1,2,3]})", Verdict::TooManyCodes},  // an escaped backslash ends before the quote
+      {R"({"Episodes" : [ 1 , 2 , 3 ]})", Verdict::TooManyEpisodes},
+      {R"({"Episodes":[[1,2,3,4]]})", Verdict::TooManyCodes},
+      {R"([true,false,null,1.5e3])", Verdict::TooManyCodes},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tool::RequestCensus::Of(c.text, limits).verdict, c.verdict) << c.text;
+}
+
+// An export whose answer is 20 times its request, as explained answers run;
+// it counts its calls, each of which would do the whole work.
+int fakeCalls = 0;
+int32_t TwentyTimes(int32_t, const char* request, char* buffer, uint64_t capacity) {
+  ++fakeCalls;
+  const size_t length = std::strlen(request) * 20;
+  if (capacity <= length) return static_cast<int32_t>(length + 1);
+  std::memset(buffer, 'x', length);
+  buffer[length] = '\0';
+  return static_cast<int32_t>(length + 1);
+}
+
+TEST(HttpService, ALargeAnswerIsMadeOnceSinceTheFirstBufferIsSizedFromTheRequest) {
+  for (size_t bytes : {size_t{10}, size_t{100000}, size_t{2000000}}) {
+    const std::string request(bytes, 'r');
+    std::string buffer;
+    fakeCalls = 0;
+    const std::string_view answer =
+        tool::CallProcessExport(TwentyTimes, request.c_str(), buffer, tool::AnswerCapacity(bytes, true));
+    EXPECT_EQ(answer.size(), bytes * 20);
+    EXPECT_EQ(fakeCalls, 1) << bytes;
+  }
+}
+
 TEST(HttpService, ABatchStreamsOneAnswerPerLineInInputOrder) {
   Served served;
   const std::vector<std::string> examples = ExampleRequests();
@@ -330,7 +385,7 @@ TEST(HttpService, SlowOrOversizedRequestsLoseTheirConnection) {
   for (int i = 0; i < 40; ++i) flood += "X-Filler: " + std::string(200, 'a') + "\r\n";
   flood += "\r\n" + head + "\r\n";
   std::string answer = Raw(served.port(), flood);
-  EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer.substr(0, 100);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 431", 0), 0u) << answer.substr(0, 100);
   EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos);
 
   // A request that never completes is dropped at the deadline, not held.
@@ -385,8 +440,253 @@ TEST(HttpService, EachRequestLogsOneLineThatAPathCannotForge) {
   EXPECT_EQ(first.rfind("POST /v1/group 200 ", 0), 0u) << log;
   EXPECT_NE(first.find(" bytes "), std::string::npos) << first;
   EXPECT_EQ(first.substr(first.size() - 3), " us") << first;
-  EXPECT_EQ(second.rfind("GET /a?forged?line 404 ", 0), 0u) << log;
+  // The path is logged as sent, undecoded: an escaped line end stays escaped.
+  EXPECT_EQ(second.rfind("GET /a%0Aforged%20line 404 ", 0), 0u) << log;
   EXPECT_TRUE(rest.empty()) << log;
+}
+
+
+// The attacks of a hostile client, each held: the answer it gets and what it
+// costs the server.
+
+std::string StatusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::string Post(const std::string& path, const std::string& type, const std::string& body,
+                 const std::string& extra = "") {
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n" + body;
+}
+
+std::string Episodes(size_t episodes, size_t codes) {
+  std::string request = R"({"Group":"APC","Spell":{"Id":"x","Episodes":[)";
+  for (size_t e = 0; e < episodes; ++e) {
+    request += (e ? "," : "") + std::string(R"({"Id":"1","Procedure":[)");
+    for (size_t c = 0; c < codes; ++c) request += c ? ",\"X999\"" : "\"X999\"";
+    request += "]}";
+  }
+  return request + "]}}";
+}
+
+TEST(HttpServiceAbuse, RangesAreIgnoredAndEveryAnswerGoesOutOnce) {
+  ConnectionLimits limits = Served::Limits();
+  limits.headerBytes = 64 * 1024;
+  Served served(true, Served::DefaultExports(), limits);
+  std::string ranges = "Range: bytes=0-";
+  for (int i = 0; i < 2700; ++i) ranges += ",0-";
+  ranges += "\r\n";
+  const std::string request = ExampleRequests()[0];
+  const std::string grouped = Raw(served.port(), Post("/v1/group", "application/json", request, ranges));
+  EXPECT_EQ(StatusLine(grouped), "HTTP/1.1 200 OK");
+  EXPECT_EQ(grouped.substr(grouped.find("\r\n\r\n") + 4), PreparedPlugin().Process(request));
+  const std::string page = Raw(served.port(), "GET /app.js HTTP/1.1\r\nHost: x\r\n" + ranges + "Connection: close\r\n\r\n");
+  EXPECT_EQ(StatusLine(page), "HTTP/1.1 200 OK");
+  EXPECT_LT(page.size(), 1024u * 1024u);
+}
+
+TEST(HttpServiceAbuse, WorkOverALimitIsRefusedWithTheLimitNamed) {
+  ServiceOptions options = Served::Options();
+  options.group.body = 4 * 1024 * 1024;
+  options.group.lines = 50;
+  Served served(true, Served::DefaultExports(), Served::Limits(), options);
+  struct Case {
+    std::string path, type, body, status, error;
+  };
+  std::string tiny = R"({"Group":"APC","Spell":{"Id":"x","Episodes":[)";
+  for (int i = 0; i < 269084; ++i) tiny += i ? ",{}" : "{}";
+  tiny += "]}}";
+  std::string batch;
+  for (int i = 0; i < 51; ++i) batch += ExampleRequests()[0] + "\n";
+  const std::vector<Case> cases = {
+      {"/v1/group", "application/json", tiny, "422", R"("Limit":"--max-episodes","Value":1000})"},
+      {"/v1/group", "application/json", Episodes(1, 1001), "422", R"("Limit":"--max-codes","Value":1000})"},
+      {"/v1/group", "application/json", Episodes(1000, 1), "200", ""},
+      {"/v1/explain", "application/json", Episodes(101, 1), "422", R"("Limit":"--max-explain-episodes","Value":100})"},
+      {"/v1/explain", "application/json", Episodes(1, 100000), "422", R"("Limit":"--max-explain-codes","Value":200})"},
+      {"/v1/explain", "application/json", std::string(1024 * 1024 + 1, ' '), "413",
+       R"("Limit":"--max-explain-body","Value":1048576})"},
+      {"/v1/group", "application/x-ndjson", batch, "422", R"("Limit":"--max-batch-lines","Value":50})"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = Raw(served.port(), Post(c.path, c.type, c.body));
+    EXPECT_EQ(answer.substr(9, 3), c.status) << c.path << " " << c.body.substr(0, 60) << answer.substr(0, 300);
+    if (!c.error.empty()) EXPECT_NE(answer.find(c.error), std::string::npos) << answer.substr(0, 400);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.path;
+  }
+  // In a batch, a line over a limit is answered with the refusal, the others as always.
+  const std::string mixed = ExampleRequests()[0] + "\n" + Episodes(1, 1001) + "\n";
+  const std::string answer = Raw(served.port(), Post("/v1/group", "application/x-ndjson", mixed));
+  EXPECT_NE(answer.find(PreparedPlugin().Process(ExampleRequests()[0])), std::string::npos);
+  EXPECT_NE(answer.find(R"("Limit":"--max-codes")"), std::string::npos);
+}
+
+TEST(HttpServiceAbuse, SmugglingAndMalformedFramingEndTheConnection) {
+  Served served;
+  const std::string second = "GET /v1/report HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::vector<std::string> attacks = {
+      "POST /v1/group HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: " +
+          std::to_string(2 + second.size()) + "\r\n\r\n{}" + second,
+      "POST /v1/group HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n" + second,
+      "POST /v1/group HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n{}" + second,
+      "POST /v1/group HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n{}" + second,
+      "POST /v1/group HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n" + second,
+      "GET /healthz HTTP/1.1\r\nHost: x\r\nBad Header\r\n\r\n" + second,
+  };
+  for (const std::string& attack : attacks) {
+    const std::string answer = Raw(served.port(), attack);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << attack.substr(0, 120) << "\n" << answer.substr(0, 200);
+    EXPECT_EQ(Count(answer, "HTTP/1.1"), 1u) << attack.substr(0, 120);
+  }
+}
+
+TEST(HttpServiceAbuse, EachRefusalHasItsOwnStatus) {
+  ConnectionLimits limits = Served::Limits();
+  limits.requestTime = std::chrono::milliseconds(300);
+  Served served(true, Served::DefaultExports(), limits);
+  const std::string filler = "X-Filler: " + std::string(8000, 'a') + "\r\n";
+  struct Case {
+    std::string request, status, header;
+  };
+  const std::vector<Case> cases = {
+      {"PUT /v1/group HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", "405", "Allow: POST"},
+      {"OPTIONS /v1/group HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "405", "Allow: POST"},
+      {"DELETE /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "405", "Allow: GET"},
+      {"POST /v1/group HTTP/1.1\r\nHost: x\r\n\r\n", "411", ""},
+      {"GET /healthz HTTP/1.1\r\nHost: x\r\n" + filler + "\r\n", "431", ""},
+      {"POST /v1/group HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"Gro", "408", ""},
+      {"POST /v1/group HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n", "413", "\"Limit\":\"--max-body\""},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = Raw(served.port(), c.request);
+    EXPECT_EQ(answer.substr(9, 3), c.status) << c.request.substr(0, 60) << "\n" << answer.substr(0, 200);
+    if (!c.header.empty()) EXPECT_NE(answer.find(c.header), std::string::npos) << answer.substr(0, 300);
+  }
+  // A header line of 8 KiB and more passes when the budget allows it.
+  ConnectionLimits wide = Served::Limits();
+  wide.headerBytes = 64 * 1024;
+  Served roomy(true, Served::DefaultExports(), wide);
+  const std::string longLine = "X-Filler: " + std::string(20000, 'a') + "\r\n";
+  EXPECT_EQ(StatusLine(Raw(roomy.port(), "GET /healthz HTTP/1.1\r\nHost: x\r\n" + longLine + "\r\n")),
+            "HTTP/1.1 200 OK");
+}
+
+TEST(HttpServiceAbuse, BatchTypesAndHttp10AreServedAsTheyNeed) {
+  Served served;
+  const std::string request = ExampleRequests()[0];
+  const std::string body = request + "\n" + request + "\n";
+  const std::string expected = PreparedPlugin().Process(request) + "\n" + PreparedPlugin().Process(request) + "\n";
+  for (const char* type : {"application/x-ndjson", "application/ndjson", "application/jsonl; charset=utf-8",
+                           "Application/X-NDJSON"}) {
+    httplib::Client client = served.Client();
+    auto result = client.Post("/v1/group", body, type);
+    ASSERT_TRUE(result) << type;
+    EXPECT_EQ(result->status, 200) << type;
+    EXPECT_EQ(result->body, expected) << type;
+  }
+  // A batch with no type, or as one JSON value, is told which type it needs.
+  for (const std::string type : {"", "application/json"}) {
+    const std::string answer = Raw(served.port(), Post("/v1/group", type, body));
+    EXPECT_EQ(answer.substr(9, 3), "400");
+    EXPECT_NE(answer.find("application/x-ndjson"), std::string::npos) << answer;
+  }
+  // HTTP/1.0: no chunks; a streamed answer ends with the connection.
+  const std::string old = "POST /v1/group HTTP/1.0\r\nContent-Type: application/x-ndjson\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string answer = Raw(served.port(), old);
+  EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK");
+  EXPECT_EQ(answer.find("chunked"), std::string::npos) << answer;
+  EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), expected);
+  // HTTP/1.0 keeps a connection only when asked to.
+  const std::string kept = Raw(served.port(), "GET /healthz HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"
+                                              "GET /healthz HTTP/1.0\r\n\r\nGET /healthz HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(Count(kept, "HTTP/1.0 200"), 2u) << kept;
+  // A client that asks leave to send its body is given it first.
+  const std::string waiting = Raw(served.port(), Post("/v1/group", "application/json", request, "Expect: 100-continue\r\n"));
+  EXPECT_EQ(waiting.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", 0), 0u) << waiting;
+  const std::string version = served.Client().Get("/v1/version")->body;
+  EXPECT_EQ(version.rfind("{", 0), 0u) << version;
+}
+
+TEST(HttpServiceAbuse, SlowClientsHoldNoWorker) {
+  ConnectionLimits limits = Served::Limits();
+  limits.requestTime = std::chrono::milliseconds(5000);
+  limits.workers = 2;
+  Served served(true, Served::DefaultExports(), limits);
+  std::vector<int> slow;
+  for (int i = 0; i < 200; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(served.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    send(fd, "GET /healthz HTTP/1.1\r\n", 23, MSG_NOSIGNAL);
+    slow.push_back(fd);
+  }
+  httplib::Client client = served.Client();
+  std::chrono::microseconds worst{0};
+  for (int round = 0; round < 10; ++round) {
+    for (int fd : slow) send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);  // one header line each, every round
+    const auto start = std::chrono::steady_clock::now();
+    auto result = client.Get("/healthz");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    worst = std::max(worst, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int fd : slow) close(fd);
+  EXPECT_LT(worst, std::chrono::milliseconds(100));
+  std::printf("healthz under 200 slow clients: worst %lld us\n", static_cast<long long>(worst.count()));
+}
+
+TEST(HttpServiceAbuse, RequestsPastTheConcurrencyLimitGet503AndCutAnswersCountAsCut) {
+  ConnectionLimits limits = Served::Limits();
+  limits.maxRequests = 1;
+  Served served(true, Served::DefaultExports(), limits);
+  // One upload in progress holds the only slot.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(served.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string head = "POST /v1/group HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n";
+  send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string busy = Raw(served.port(), Post("/v1/group", "application/json", ExampleRequests()[0]));
+  EXPECT_EQ(busy.substr(9, 3), "503") << busy;
+  EXPECT_NE(busy.find(R"("Limit":"--max-requests","Value":1)"), std::string::npos) << busy;
+  EXPECT_NE(busy.find("Retry-After: 1"), std::string::npos);
+  close(fd);
+
+  // A client that leaves during a large streamed answer: logged and counted as cut.
+  std::string batch;
+  for (int i = 0; i < 600; ++i) batch += Episodes(1, 900) + "\n";
+  ServiceOptions options = Served::Options();
+  options.group.body = 8 * 1024 * 1024;
+  Served big(true, Served::DefaultExports(), Served::Limits(), options);
+  int leaver = socket(AF_INET, SOCK_STREAM, 0);
+  address.sin_port = htons(static_cast<uint16_t>(big.port()));
+  const int small = 4096;
+  setsockopt(leaver, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_EQ(connect(leaver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = Post("/v1/group", "application/x-ndjson", batch);
+  send(leaver, request.data(), request.size(), MSG_NOSIGNAL);
+  char some[1024];
+  recv(leaver, some, sizeof some, 0);
+  linger reset{1, 0};
+  setsockopt(leaver, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(leaver);
+  const std::string log = big.Log(1);
+  EXPECT_NE(log.find("POST /v1/group 200 cut "), std::string::npos) << log;
+  EXPECT_NE(big.service().MetricsText().find(R"(endpoint="/v1/group",status="cut"} 1)"), std::string::npos)
+      << big.service().MetricsText();
 }
 
 }  // namespace

@@ -88,7 +88,11 @@ TEST_F(PageEndpoints, FieldsCarryLabelsHelpsAndTheSetsAllowedValues) {
   ASSERT_NE(start, nullptr);
   EXPECT_STREQ((*start)["Label"].GetString(), "Start date");
   EXPECT_FALSE(start->HasMember("Values"));
-  for (const char* path : {"/v1/fields?mode=apc", "/v1/fields"}) {
+  // Mode names ignore letter case, as in every host.
+  auto lower = client.Get("/v1/fields?mode=acc");
+  ASSERT_TRUE(lower);
+  EXPECT_EQ(lower->body, acc->body);
+  for (const char* path : {"/v1/fields?mode=XYZ", "/v1/fields"}) {
     auto missing = client.Get(path);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404) << path;

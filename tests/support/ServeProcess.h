@@ -24,6 +24,7 @@ class ServeProcess {
              const std::vector<std::string>& environment = {});
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
   // Sends `signal` and waits for the exit; the exit status, or -1 when the

@@ -91,10 +91,19 @@ struct ServeOptions {
   PluginOptions plugin;
   std::string host = "127.0.0.1";
   int port = 8080;
-  int threads = 0;                       // 0: a few per core
+  int threads = 0;                       // grouping workers; 0: one per core
+  uint64_t maxRequests = 64;             // requests with a body in progress at once
   uint64_t maxBody = 4 * 1024 * 1024;    // bytes
+  uint64_t maxEpisodes = 1000;           // episodes (or days) of one request
+  uint64_t maxCodes = 1000;              // elements of any other list of one request
+  uint64_t maxBatchLines = 10000;
+  uint64_t maxExplainBody = 1024 * 1024;
+  uint64_t maxExplainEpisodes = 100;
+  uint64_t maxExplainCodes = 200;
+  uint64_t maxExplainLines = 100;
   uint64_t maxHeader = 16 * 1024;        // bytes of request line and headers
   double requestTimeout = 10;            // seconds for one whole request
+  double drainSeconds = 30;              // after SIGTERM, for the requests in flight
   bool quiet = false;
 };
 // The options of `serve` beyond the reference directory and the plug-in.

@@ -9,8 +9,6 @@
 #include <cstring>
 #include <memory>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "CsvAnswerWriter.h"
 #include "CsvHandler.h"
@@ -22,17 +20,6 @@ namespace tarrow::tool {
 namespace {
 
 constexpr const char* kInputName = "upload";  // how the tool's notes name the body
-
-void Fail(httplib::Response& response, int status, const std::string& message) {
-  rapidjson::StringBuffer text;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-  writer.StartObject();
-  writer.Key("Error");
-  writer.String(message.c_str(), static_cast<rapidjson::SizeType>(message.size()));
-  writer.EndObject();
-  response.status = status;
-  response.set_content(text.GetString(), text.GetSize(), "application/json");
-}
 
 std::vector<std::string> SplitNames(const std::string& text) {
   std::vector<std::string> names;
@@ -112,38 +99,40 @@ void CsvBatchEndpoint::SetPrepared(const std::string& schema) {
   if (schema_.Parse(schema, error)) prepared_.store(true, std::memory_order_release);
 }
 
-void CsvBatchEndpoint::Register(httplib::Server& server) {
-  server.Post("/v1/group/csv",
-              [this](const httplib::Request& request, httplib::Response& response) { Group(request, response); });
-  server.Get("/v1/group/csv", [](const httplib::Request&, httplib::Response& response) {
-    response.set_header("Allow", "POST");
-    Fail(response, 405, "use POST");
-  });
+Route CsvBatchEndpoint::MakeRoute(size_t bodyLimit) {
+  return Route{"POST", "/v1/group/csv", [this](HttpRequest& request) { return Group(request); },
+               BodyLimit{bodyLimit, "--max-body"}, true, [this]() -> std::optional<HttpReply> {
+                 if (!prepared_.load(std::memory_order_acquire))
+                   return ErrorReply(503, "the reference data is not prepared yet");
+                 return std::nullopt;
+               }};
 }
 
-void CsvBatchEndpoint::Group(const httplib::Request& request, httplib::Response& response) {
-  if (!prepared_.load(std::memory_order_acquire)) return Fail(response, 503, "the reference data is not prepared yet");
+HttpReply CsvBatchEndpoint::Group(HttpRequest& request) {
   std::string modeError;
-  const host::ModeSchema* mode = schema_.ParseModeName(request.get_param_value("mode"), modeError);
-  if (mode == nullptr) return Fail(response, 400, modeError);
-  const char delimiter = CsvDelimiter(request.get_param_value("delimiter"));
-  if (delimiter == 0) return Fail(response, 400, "delimiter must be ',', ';' or tab");
-  const host::ColumnOptions columns{request.get_param_value("spell-key"), SplitNames(request.get_param_value("keep")),
-                                 delimiter};
+  const host::ModeSchema* mode = schema_.ParseModeName(QueryValue(request.query, "mode"), modeError);
+  if (mode == nullptr) return ErrorReply(400, modeError);
+  const char delimiter = CsvDelimiter(QueryValue(request.query, "delimiter"));
+  if (delimiter == 0) return ErrorReply(400, "delimiter must be ',', ';' or tab");
+  const host::ColumnOptions columns{QueryValue(request.query, "spell-key"), SplitNames(QueryValue(request.query, "keep")),
+                                    delimiter};
 
   if (!HeaderIsPrintable(request.body, delimiter))
-    return Fail(response, 400, "the header row holds a control character");
+    return ErrorReply(400, "the header row holds a control character");
   auto run = std::make_shared<CsvRun>();
-  if (!run->file.Fill(request.body)) return Fail(response, 500, std::string("cannot hold the body: ") + std::strerror(errno));
+  if (!run->file.Fill(request.body))
+    return ErrorReply(500, std::string("cannot hold the body: ") + std::strerror(errno));
   std::string error;
-  if (!ParsesToTheEnd(run->file, delimiter, *mode, columns, error)) return Fail(response, 400, error);
+  if (!ParsesToTheEnd(run->file, delimiter, *mode, columns, error)) return ErrorReply(400, error);
   run->source = std::make_unique<CsvSource>(run->file.fd, kInputName, request.body.size(), false, delimiter);
   run->layout = run->source->ReadHeader(*mode, columns, error);
-  if (run->layout == nullptr) return Fail(response, 400, error);
+  if (run->layout == nullptr) return ErrorReply(400, error);
   run->handler = std::make_unique<CsvHandler>(plugin_, *run->layout);
 
-  response.set_chunked_content_provider("text/csv; charset=utf-8", [run](size_t, httplib::DataSink& sink) {
-    std::string out;
+  // The answer streams a unit of spells at a time, as the tool writes it.
+  HttpReply reply;
+  reply.contentType = "text/csv; charset=utf-8";
+  reply.parts = [run](std::string& out) {
     if (!run->headerSent) {
       CsvAnswerWriter(*run->layout).WriteHeader(out);
       run->headerSent = true;
@@ -154,10 +143,9 @@ void CsvBatchEndpoint::Group(const httplib::Request& request, httplib::Response&
       RunCounts counts;
       run->handler->Handle(unit, out, counts);
     }
-    if (!out.empty() && !sink.write(out.data(), out.size())) return false;
-    if (cut == Cut::kEnd) sink.done();
-    return true;
-  });
+    return cut == Cut::kEnd;
+  };
+  return reply;
 }
 
 }  // namespace tarrow::tool

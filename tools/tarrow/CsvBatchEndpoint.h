@@ -5,11 +5,10 @@
 // spells is grouped, so that the page can show its progress.
 #pragma once
 
-#include <httplib.h>
-
 #include <atomic>
 #include <string>
 
+#include "HttpExchange.h"
 #include "host/SchemaModel.h"
 
 namespace tarrow::tool {
@@ -20,13 +19,14 @@ class CsvBatchEndpoint {
  public:
   explicit CsvBatchEndpoint(PluginLibrary& plugin) : plugin_(plugin) {}
 
-  void Register(httplib::Server& server);
+  // The route, its body read up to `bodyLimit` bytes (the option --max-body).
+  Route MakeRoute(size_t bodyLimit);
 
   // Opens the endpoint once the plug-in is prepared; before, it answers 503.
   void SetPrepared(const std::string& schema);
 
  private:
-  void Group(const httplib::Request& request, httplib::Response& response);
+  HttpReply Group(HttpRequest& request);
 
   PluginLibrary& plugin_;
   host::SchemaModel schema_;

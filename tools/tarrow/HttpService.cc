@@ -1,9 +1,8 @@
 #include "HttpService.h"
 
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "host/Outcome.h"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,39 +10,54 @@
 #include <memory>
 #include <utility>
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include "WebResources.h"
 
 namespace tarrow::tool {
 
 namespace {
 
-constexpr const char* kJson = "application/json";
 constexpr const char* kJsonLines = "application/x-ndjson";
-constexpr std::string_view kGroupedPrefix = "{\"Success\":true";
 constexpr std::string_view kUnusable = "{}";  // the plug-in's answer to a request it cannot use
-constexpr size_t kBatchChunkBytes = 64 * 1024;  // answers written per turn of a streamed batch
+constexpr size_t kBatchPartBytes = 256 * 1024;  // answers made per turn of a streamed batch
+// A worker's answer buffer larger than this is given back after its answer.
+constexpr size_t kKeptBufferBytes = 4 * 1024 * 1024;
+constexpr size_t kTrimAfterBytes = 1024 * 1024;
 
-// Each worker groups into its own buffer, kept for the worker's life.
+// Each worker groups into its own buffer.
 thread_local std::string answerBuffer;
 
-std::string ErrorDocument(std::string_view message) {
-  rapidjson::StringBuffer text;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-  writer.StartObject();
-  writer.Key("Error");
-  writer.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
-  writer.EndObject();
-  return std::string(text.GetString(), text.GetSize());
+// After a large answer, the worker's buffer goes back.
+void ReleaseLargeBuffer() {
+  if (answerBuffer.capacity() > kKeptBufferBytes) std::string().swap(answerBuffer);
 }
 
-void Fail(httplib::Response& response, int status, std::string_view message) {
-  response.status = status;
-  response.set_content(ErrorDocument(message), kJson);
-}
+// Large requests in progress. When the last of them is done, the heap's free
+// memory goes back to the system, so that a burst of large requests leaves no
+// mark; while they keep coming, the heap is not trimmed under them (trimming
+// locks every thread's heap).
+std::atomic<int> largeInProgress{0};
+
+class LargeRequest {
+ public:
+  explicit LargeRequest(size_t bytes) : large_(bytes > kTrimAfterBytes) {
+    if (large_) largeInProgress.fetch_add(1);
+  }
+  ~LargeRequest() {
+    if (large_ && largeInProgress.fetch_sub(1) == 1) malloc_trim(0);
+  }
+  LargeRequest(const LargeRequest&) = delete;
+  LargeRequest& operator=(const LargeRequest&) = delete;
+
+ private:
+  bool large_;
+};
 
 // The media type of a Content-Type value, lower-cased, without parameters.
-std::string MediaType(const std::string& contentType) {
-  std::string type = contentType.substr(0, contentType.find(';'));
+std::string MediaType(std::string_view contentType) {
+  std::string type(contentType.substr(0, contentType.find(';')));
   type.erase(std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }), type.end());
   std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
   return type;
@@ -68,7 +82,39 @@ std::string_view EndpointOf(const std::string& path) {
 
 bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
 
+// The option names of an endpoint's limits, for the refusals that name them.
+struct LimitNames {
+  std::string_view body, episodes, codes, lines;
+};
+constexpr LimitNames kGroupLimits{"--max-body", "--max-episodes", "--max-codes", "--max-batch-lines"};
+constexpr LimitNames kExplainLimits{"--max-explain-body", "--max-explain-episodes", "--max-explain-codes",
+                                    "--max-explain-lines"};
+
 }  // namespace
+
+// A grouping endpoint: its export, its limits and their names.
+struct HttpService::Endpoint {
+  ProcessExport process;
+  bool explain;
+  const EndpointLimits& limits;
+  const LimitNames& names;
+
+  // The refusal of a request that asks for more work than a limit allows;
+  // empty when it fits.
+  std::optional<HttpReply> Refusal(RequestCensus::Verdict verdict) const {
+    if (verdict == RequestCensus::Verdict::TooManyEpisodes)
+      return ErrorReply(422, "the request has more episodes than the server accepts", names.episodes,
+                        limits.work.episodes);
+    if (verdict == RequestCensus::Verdict::TooManyCodes)
+      return ErrorReply(422, "a list in the request has more codes than the server accepts", names.codes,
+                        limits.work.codes);
+    return std::nullopt;
+  }
+
+  std::string_view Answer(const char* request, size_t length) const {
+    return CallProcessExport(process, request, answerBuffer, AnswerCapacity(length, explain));
+  }
+};
 
 bool IsUtf8WithoutNul(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -117,8 +163,13 @@ bool IsUtf8Json(std::string_view text) {
   return !reader.Parse<rapidjson::kParseIterativeFlag>(stream, ignore).IsError();
 }
 
+bool IsBatchType(std::string_view contentType) {
+  const std::string type = MediaType(contentType);
+  return type == "application/x-ndjson" || type == "application/ndjson" || type == "application/jsonl";
+}
+
 HttpService::HttpService(ServiceExports exports, ServiceOptions options)
-    : exports_(exports), options_(options) {}
+    : exports_(exports), options_(std::move(options)) {}
 
 void HttpService::SetPrepared(std::string schema, std::string report) {
   schema_ = std::move(schema);
@@ -126,164 +177,143 @@ void HttpService::SetPrepared(std::string schema, std::string report) {
   prepared_.store(true, std::memory_order_release);
 }
 
-bool HttpService::Ready(httplib::Response& response) const {
-  if (prepared_.load(std::memory_order_acquire)) return true;
-  Fail(response, 503, "the reference data is not prepared yet");
-  return false;
+HttpReply HttpService::Fields(const HttpRequest& request) const {
+  if (!prepared_.load(std::memory_order_acquire)) return ErrorReply(503, "the reference data is not prepared yet");
+  // Mode names ignore letter case, and every mode's name is upper case.
+  std::string mode = QueryValue(request.query, "mode");
+  for (char& c : mode) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string* body = fields_.Find(mode);
+  if (body == nullptr) return ErrorReply(404, "no such mode; GET /v1/schema lists them");
+  return Document(*body);
 }
 
-void HttpService::Register(httplib::Server& server) {
-  server.set_payload_max_length(options_.maxBody);
+HttpReply HttpService::Document(const std::string& body) const {
+  if (!prepared_.load(std::memory_order_acquire)) return ErrorReply(503, "the reference data is not prepared yet");
+  HttpReply reply;
+  reply.body = body;
+  return reply;
+}
+
+std::optional<HttpReply> HttpService::Admit(ProcessExport process) const {
+  if (!prepared_.load(std::memory_order_acquire)) return ErrorReply(503, "the reference data is not prepared yet");
+  if (process == nullptr) return ErrorReply(501, "the loaded plug-in has no CS_Explain export");
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> HttpService::Headers() {
   // The page runs only its own script and styles and talks only to this server.
-  server.set_default_headers({
+  return {
       {"Cache-Control", "no-store"},
       {"X-Content-Type-Options", "nosniff"},
       {"Referrer-Policy", "no-referrer"},
       {"Content-Security-Policy",
        "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self' data:; "
        "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
-  });
-
-  for (const WebResource& resource : WebResources()) {
-    server.Get(std::string(resource.path), [&resource](const httplib::Request&, httplib::Response& response) {
-      response.set_content(resource.body.data(), resource.body.size(), std::string(resource.contentType).c_str());
-    });
-  }
-  server.Get("/healthz", [this](const httplib::Request&, httplib::Response& response) {
-    const bool prepared = prepared_.load(std::memory_order_acquire);
-    response.status = prepared ? 200 : 503;
-    response.set_content(prepared ? R"({"Status":"prepared"})" : R"({"Status":"preparing"})", kJson);
-  });
-  server.Get("/v1/schema", [this](const httplib::Request&, httplib::Response& response) {
-    if (Ready(response)) response.set_content(schema_, kJson);
-  });
-  server.Get("/v1/fields", [this](const httplib::Request& request, httplib::Response& response) {
-    if (!Ready(response)) return;
-    const std::string* body = fields_.Find(request.get_param_value("mode"));
-    if (body == nullptr) return Fail(response, 404, "no such mode; GET /v1/schema lists them");
-    response.set_content(*body, kJson);
-  });
-  server.Get("/v1/report", [this](const httplib::Request&, httplib::Response& response) {
-    if (Ready(response)) response.set_content(report_.empty() ? "{}" : report_, kJson);
-  });
-  server.Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content(metrics_.Text(), "text/plain; version=0.0.4");
-  });
-  server.Post("/v1/group", [this](const httplib::Request& request, httplib::Response& response,
-                                  const httplib::ContentReader& reader) {
-    Group(request, response, reader, exports_.process);
-  });
-  server.Post("/v1/explain", [this](const httplib::Request& request, httplib::Response& response,
-                                    const httplib::ContentReader& reader) {
-    if (exports_.explain == nullptr) {
-      GuardedServer::CloseAfterAnswer();  // the body is left unread
-      Fail(response, 501, "the loaded plug-in has no CS_Explain export");
-      return;
-    }
-    Group(request, response, reader, exports_.explain);
-  });
-
-  // The other method on a known path is refused by name rather than not found.
-  const auto refuse = [](const char* allowed) {
-    return [allowed](const httplib::Request&, httplib::Response& response) {
-      response.set_header("Allow", allowed);
-      Fail(response, 405, std::string("use ") + allowed);
-    };
   };
-  for (const char* path : {"/v1/group", "/v1/explain"}) server.Get(path, refuse("POST"));
-  for (const char* path : {"/v1/schema", "/v1/fields", "/v1/report", "/healthz", "/metrics"}) {
-    server.Post(path, refuse("GET"));
-    server.Put(path, refuse("GET"));
-    server.Delete(path, refuse("GET"));
-  }
-
-  // Answers the library makes itself (no route, a malformed request) get a JSON body too.
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const char* message = response.status == 404   ? "no such endpoint"
-                          : response.status == 413 ? "the body is larger than the server accepts"
-                          : response.status == 414 ? "the request target is too long"
-                                                   : "the request could not be read";
-    Fail(response, response.status, message);
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-    Fail(response, 500, "the server failed to answer");
-  });
 }
 
-bool HttpService::ReadBody(const httplib::Request& request, httplib::Response& response,
-                           const httplib::ContentReader& reader, std::string& body) const {
-  // A declared length over the limit is refused before a byte of it is read.
-  if (request.has_header("Content-Length") &&
-      request.get_header_value<uint64_t>("Content-Length") > options_.maxBody) {
-    GuardedServer::CloseAfterAnswer();
-    Fail(response, 413, "the body is larger than the server accepts");
-    return false;
-  }
-  bool tooLarge = false;
-  const bool read = reader([&](const char* data, size_t length) {
-    if (body.size() + length > options_.maxBody) {
-      tooLarge = true;
-      return false;
-    }
-    body.append(data, length);
-    return true;
-  });
-  if (tooLarge || (!read && response.status == 413)) {
-    GuardedServer::CloseAfterAnswer();
-    Fail(response, 413, "the body is larger than the server accepts");
-    return false;
-  }
-  if (!read) {
-    GuardedServer::CloseAfterAnswer();
-    Fail(response, 400, "the body could not be read");
-    return false;
-  }
-  return true;
+namespace {
+
+HttpReply Text(std::string body, std::string_view type = "application/json") {
+  HttpReply reply;
+  reply.body = std::move(body);
+  reply.contentType = std::string(type);
+  return reply;
 }
 
-void HttpService::Group(const httplib::Request& request, httplib::Response& response,
-                        const httplib::ContentReader& reader, ProcessExport process) {
-  if (!Ready(response)) {
-    GuardedServer::CloseAfterAnswer();
-    return;
-  }
-  std::string body;
-  if (!ReadBody(request, response, reader, body)) return;
-  if (MediaType(request.get_header_value("Content-Type")) == kJsonLines) {
-    StreamBatch(std::move(body), response, process);
-    return;
-  }
+Route Get(std::string_view path, std::function<HttpReply(HttpRequest&)> handle) {
+  return Route{"GET", path, std::move(handle), BodyLimit{}, false, nullptr};
+}
+
+// A grouping route: its body read up to `body`, its work done on a worker,
+// `admit` asked before the body is read.
+Route Post(std::string_view path, std::function<HttpReply(HttpRequest&)> handle, BodyLimit body,
+           std::function<std::optional<HttpReply>()> admit) {
+  return Route{"POST", path, std::move(handle), body, true, std::move(admit)};
+}
+
+}  // namespace
+
+std::vector<Route> HttpService::Routes() {
+  // The endpoints live as long as the service; each keeps a pointer to it.
+  const auto group = std::make_shared<Endpoint>(Endpoint{exports_.process, false, options_.group, kGroupLimits});
+  const auto explain = std::make_shared<Endpoint>(Endpoint{exports_.explain, true, options_.explain, kExplainLimits});
+  std::vector<Route> routes = {
+      Post("/v1/group", [this, group](HttpRequest& r) { return Group(r, *group); },
+           {options_.group.body, kGroupLimits.body}, [this] { return Admit(exports_.process); }),
+      Post("/v1/explain", [this, explain](HttpRequest& r) { return Group(r, *explain); },
+           {options_.explain.body, kExplainLimits.body}, [this] { return Admit(exports_.explain); }),
+      Get("/v1/schema", [this](HttpRequest&) { return Document(schema_); }),
+      Get("/v1/fields", [this](HttpRequest& r) { return Fields(r); }),
+      Get("/v1/report", [this](HttpRequest&) { return Document(report_.empty() ? "{}" : report_); }),
+      Get("/v1/version", [this](HttpRequest&) { return Text(options_.version); }),
+      Get("/healthz", [this](HttpRequest&) { return Health(); }),
+      Get("/metrics", [this](HttpRequest&) { return Text(metrics_.Text(), "text/plain; version=0.0.4"); }),
+  };
+  for (const WebResource& resource : WebResources())
+    routes.push_back(Get(resource.path, [&resource](HttpRequest&) {
+      return Text(std::string(resource.body), resource.contentType);
+    }));
+  return routes;
+}
+
+HttpReply HttpService::Health() const {
+  const bool prepared = prepared_.load(std::memory_order_acquire);
+  HttpReply reply = Text(prepared ? R"({"Status":"prepared"})" : R"({"Status":"preparing"})");
+  reply.status = prepared ? 200 : 503;
+  return reply;
+}
+
+HttpReply HttpService::Group(HttpRequest& request, const Endpoint& endpoint) {
+  if (IsBatchType(request.contentType)) return Batch(request, endpoint);
+  const std::string& body = request.body;
+  const LargeRequest large(body.size());
+  const auto notJson = [] {
+    return ErrorReply(400, "the body is not one JSON value in UTF-8 (a batch of JSON Lines needs Content-Type "
+                           "application/x-ndjson)");
+  };
   // The plug-in parses strictly, so an answer other than "{}" proves the body
-  // JSON; only the encoding, which the plug-in does not check, comes first.
-  std::string_view answer = kUnusable;
-  if (IsUtf8WithoutNul(body)) answer = CallProcessExport(process, body.c_str(), answerBuffer);
-  if (answer == kUnusable && !IsUtf8Json(body)) {
-    Fail(response, 400, "the body is not one JSON value in UTF-8");
-    return;
-  }
-  const bool grouped = answer.substr(0, kGroupedPrefix.size()) == kGroupedPrefix;
-  metrics_.CountRecords(grouped ? 1 : 0, grouped ? 0 : 1);
-  response.set_content(answer.data(), answer.size(), kJson);
+  // JSON; only the encoding, which the plug-in does not check, and the work
+  // asked for come first.
+  if (!IsUtf8WithoutNul(body)) return notJson();
+  const RequestCensus census = RequestCensus::Of(body, endpoint.limits.work);
+  if (!census.fits()) return IsUtf8Json(body) ? *endpoint.Refusal(census.verdict) : notJson();
+  const std::string_view answer = endpoint.Answer(body.c_str(), body.size());
+  if (answer == kUnusable && !IsUtf8Json(body)) return notJson();
+  const host::Outcome outcome = host::ClassifyAnswerText(answer);
+  metrics_.CountRecords(outcome == host::Outcome::kGrouped, outcome == host::Outcome::kNoHrg,
+                        outcome == host::Outcome::kFailed);
+  HttpReply reply;
+  reply.body.assign(answer);
+  ReleaseLargeBuffer();
+  return reply;
 }
 
-// The answers of a batch go out as they are made, a chunk at a time, in
-// input order. Blank lines are skipped; a line that is not UTF-8 JSON is
-// answered "{}", as the plug-in answers a request it cannot use.
-void HttpService::StreamBatch(std::string body, httplib::Response& response, ProcessExport process) {
-  struct Batch {
+// The answers of a batch go out as they are made, a part at a time, in input
+// order. Blank lines are skipped; a line that is not UTF-8 JSON is answered
+// "{}", as the plug-in answers a request it cannot use, and a line over a
+// work limit with the refusal's JSON document.
+HttpReply HttpService::Batch(HttpRequest& request, const Endpoint& endpoint) {
+  struct Lines {
     std::string body;
     size_t next = 0;
-    std::string out;
+    std::unique_ptr<LargeRequest> large;  // until answered, or until the answer is given up
   };
-  auto batch = std::make_shared<Batch>();
-  batch->body = std::move(body);
-  response.set_chunked_content_provider(kJsonLines, [this, batch, process](size_t, httplib::DataSink& sink) {
-    Batch& b = *batch;
-    b.out.clear();
-    uint64_t grouped = 0, failed = 0;
-    while (b.next < b.body.size() && b.out.size() < kBatchChunkBytes) {
+  auto batch = std::make_shared<Lines>();
+  batch->body = std::move(request.body);
+  batch->large = std::make_unique<LargeRequest>(batch->body.size());
+  const std::string& body = batch->body;
+  const size_t lines = static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) +
+                       (!body.empty() && body.back() != '\n' ? 1 : 0);
+  if (lines > endpoint.limits.lines)
+    return ErrorReply(422, "the batch has more lines than the server accepts", endpoint.names.lines,
+                      endpoint.limits.lines);
+  HttpReply reply;
+  reply.contentType = kJsonLines;
+  reply.parts = [this, batch, &endpoint](std::string& out) {
+    Lines& b = *batch;
+    uint64_t grouped = 0, noHrg = 0, failed = 0;
+    while (b.next < b.body.size() && out.size() < kBatchPartBytes) {
       size_t end = b.body.find('\n', b.next);
       if (end == std::string::npos) end = b.body.size();
       std::string_view line(b.body.data() + b.next, end - b.next);
@@ -294,26 +324,41 @@ void HttpService::StreamBatch(std::string body, httplib::Response& response, Pro
       // What is not JSON the plug-in answers "{}" itself; text that is not
       // UTF-8 it would echo, so that is answered here.
       std::string_view answer = kUnusable;
-      if (IsUtf8WithoutNul(line)) {
+      std::string refusal;
+      const bool utf8 = IsUtf8WithoutNul(line);
+      const RequestCensus census = utf8 ? RequestCensus::Of(line, endpoint.limits.work) : RequestCensus{};
+      if (utf8 && !census.fits()) {
+        // Over a limit: refused as such when it is JSON, else answered "{}".
+        if (IsUtf8Json(line)) answer = refusal = std::move(endpoint.Refusal(census.verdict)->body);
+      } else if (utf8) {
         b.body[lineStart + line.size()] = '\0';  // the line becomes its own request in place
-        answer = CallProcessExport(process, b.body.data() + lineStart, answerBuffer);
+        answer = endpoint.Answer(b.body.data() + lineStart, line.size());
       }
-      (answer.substr(0, kGroupedPrefix.size()) == kGroupedPrefix ? grouped : failed) += 1;
-      b.out.append(answer);
-      b.out.push_back('\n');
+      switch (host::ClassifyAnswerText(answer)) {
+        case host::Outcome::kGrouped: ++grouped; break;
+        case host::Outcome::kNoHrg: ++noHrg; break;
+        case host::Outcome::kFailed: ++failed; break;
+      }
+      out.append(answer);
+      out.push_back('\n');
     }
-    metrics_.CountRecords(grouped, failed);
-    if (!b.out.empty() && !sink.write(b.out.data(), b.out.size())) return false;
-    if (b.next >= b.body.size()) sink.done();
+    metrics_.CountRecords(grouped, noHrg, failed);
+    ReleaseLargeBuffer();
+    if (b.next < b.body.size()) return false;
+    std::string().swap(b.body);  // the batch is answered: its memory goes before the connection's does
+    b.large.reset();
     return true;
-  });
+  };
+  return reply;
 }
 
 void HttpService::Observe(const Exchange& exchange) {
-  metrics_.Record(EndpointOf(exchange.path), exchange.status, exchange.duration.count());
+  metrics_.Record(EndpointOf(exchange.path), exchange.cut ? ServeMetrics::kCut : exchange.status,
+                  exchange.duration.count());
   if (options_.quiet) return;
-  std::fprintf(options_.log, "%s %s %d %zu bytes %lld us\n", LoggedPath(exchange.method).c_str(),
-               LoggedPath(exchange.path).c_str(), exchange.status, exchange.bytesSent,
+  const std::string status = exchange.cut ? std::to_string(exchange.status) + " cut" : std::to_string(exchange.status);
+  std::fprintf(options_.log, "%s %s %s %zu bytes %lld us\n", LoggedPath(exchange.method).c_str(),
+               LoggedPath(exchange.path).c_str(), status.c_str(), exchange.bytesSent,
                static_cast<long long>(exchange.duration.count()));
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -79,19 +80,26 @@ bool PluginLibrary::Prepare(const std::string& directory) {
   return prepareWithKey_ != nullptr && prepareWithKey_(path.c_str(), key_.c_str());
 }
 
-std::string_view PluginLibrary::Process(const char* request) { return Answer(process_, request); }
+std::string_view PluginLibrary::Process(const char* request) { return Answer(process_, request, false); }
 
-std::string_view PluginLibrary::Explain(const char* request) { return Answer(explain_, request); }
+std::string_view PluginLibrary::Explain(const char* request) { return Answer(explain_, request, true); }
 
-std::string_view PluginLibrary::Answer(ProcessFn answer, const char* request) {
+std::string_view PluginLibrary::Answer(ProcessFn answer, const char* request, bool explained) {
   thread_local std::string buffer;
-  return CallProcessExport(answer, request, buffer);
+  return CallProcessExport(answer, request, buffer, AnswerCapacity(std::strlen(request), explained));
+}
+
+size_t AnswerCapacity(size_t requestBytes, bool explained) {
+  const size_t floor = explained ? 64 * 1024 : 16 * 1024;
+  const size_t perByte = explained ? 32 : 4;
+  return floor + std::min<size_t>(requestBytes, size_t{1} << 26) * perByte;
 }
 
 void* PluginLibrary::Export(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
 
-std::string_view CallProcessExport(ProcessExport process, const char* request, std::string& buffer) {
-  if (buffer.size() < 16 * 1024) buffer.resize(16 * 1024);
+std::string_view CallProcessExport(ProcessExport process, const char* request, std::string& buffer,
+                                   size_t firstCapacity) {
+  if (buffer.size() < firstCapacity) buffer.resize(firstCapacity);
   const int64_t length =
       WriteWhole(buffer, [&](char* data, uint64_t capacity) { return process(0, request, data, capacity); });
   // Only a buffer below the minimum capacity yields 0, which cannot happen

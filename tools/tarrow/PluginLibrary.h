@@ -5,6 +5,7 @@
 // only when a response is larger than any before it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,7 +73,7 @@ class PluginLibrary {
   using IntFn = int32_t (*)();
 
   std::string WriteWith(WriteFn write);
-  std::string_view Answer(ProcessFn answer, const char* request);
+  std::string_view Answer(ProcessFn answer, const char* request, bool explained);
 
   void* handle_ = nullptr;
   ProcessFn process_ = nullptr;
@@ -89,9 +90,17 @@ class PluginLibrary {
 };
 
 // Groups one NUL-terminated request into `buffer` through a CS_Process-shaped
-// export, growing the buffer until the answer fits. The view points into
-// `buffer`; "{}" when the export gives no answer.
-std::string_view CallProcessExport(ProcessExport process, const char* request, std::string& buffer);
+// export, growing the buffer until the answer fits; the first try has at
+// least `firstCapacity` bytes. The view points into `buffer`; "{}" when the
+// export gives no answer.
+std::string_view CallProcessExport(ProcessExport process, const char* request, std::string& buffer,
+                                   size_t firstCapacity = 16 * 1024);
+
+// A first capacity for the answer to a request of `requestBytes`, large
+// enough that almost every answer is made in one call (a call with too small
+// a buffer does the whole work only to report the size): answers run to a few
+// times their request, explained ones to a few dozen.
+size_t AnswerCapacity(size_t requestBytes, bool explained);
 
 // `directory` with a trailing '/' (the plug-in appends file names directly).
 std::string WithTrailingSeparator(const std::string& directory);

@@ -36,8 +36,9 @@ void ServeMetrics::Record(std::string_view endpoint, int status, int64_t microse
   latencyMicros_.fetch_add(static_cast<uint64_t>(microseconds < 0 ? 0 : microseconds), std::memory_order_relaxed);
 }
 
-void ServeMetrics::CountRecords(uint64_t grouped, uint64_t failed) {
+void ServeMetrics::CountRecords(uint64_t grouped, uint64_t noHrg, uint64_t failed) {
   if (grouped != 0) recordsGrouped_.fetch_add(grouped, std::memory_order_relaxed);
+  if (noHrg != 0) recordsNoHrg_.fetch_add(noHrg, std::memory_order_relaxed);
   if (failed != 0) recordsFailed_.fetch_add(failed, std::memory_order_relaxed);
 }
 
@@ -50,18 +51,21 @@ std::string ServeMetrics::Text() const {
     for (size_t s = 0; s < kStatuses.size(); ++s) {
       uint64_t count = requests_[e][s].load(std::memory_order_relaxed);
       if (count == 0) continue;
-      std::string status = kStatuses[s] == 0 ? std::string("other") : std::to_string(kStatuses[s]);
+      std::string status = kStatuses[s] == 0      ? std::string("other")
+                           : kStatuses[s] == kCut ? std::string("cut")
+                                                  : std::to_string(kStatuses[s]);
       Append(out, "tarrow_http_requests_total{endpoint=\"%.*s\",status=\"%s\"} %" PRIu64 "\n",
              static_cast<int>(kEndpoints[e].size()), kEndpoints[e].data(), status.c_str(), count);
       if (kStatuses[s] != 200) failures += count;
     }
   }
-  out += "# HELP tarrow_http_request_failures_total HTTP requests answered with a status other than 200.\n";
+  out += "# HELP tarrow_http_request_failures_total HTTP requests answered with a status other than 200, or cut.\n";
   out += "# TYPE tarrow_http_request_failures_total counter\n";
   Append(out, "tarrow_http_request_failures_total %" PRIu64 "\n", failures);
-  out += "# HELP tarrow_records_total Records grouped through /v1/group and /v1/explain, by outcome.\n";
+  out += "# HELP tarrow_records_total Records answered through /v1/group and /v1/explain, by outcome (grouped, no HRG, failed).\n";
   out += "# TYPE tarrow_records_total counter\n";
   Append(out, "tarrow_records_total{outcome=\"grouped\"} %" PRIu64 "\n", recordsGrouped_.load(std::memory_order_relaxed));
+  Append(out, "tarrow_records_total{outcome=\"no HRG\"} %" PRIu64 "\n", recordsNoHrg_.load(std::memory_order_relaxed));
   Append(out, "tarrow_records_total{outcome=\"failed\"} %" PRIu64 "\n", recordsFailed_.load(std::memory_order_relaxed));
   out += "# HELP tarrow_http_request_duration_seconds Time from a request's first byte to its answer's last.\n";
   out += "# TYPE tarrow_http_request_duration_seconds histogram\n";

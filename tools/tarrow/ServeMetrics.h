@@ -1,4 +1,4 @@
-// The counters of `tarrow serve`: requests by endpoint and status, records
+// The counters of `tarrow serve`: requests by endpoint and status (or cut), records
 // grouped and failed, and a latency histogram, shown in the Prometheus text
 // format. Every count is an atomic, bumped by the worker that answered.
 #pragma once
@@ -14,14 +14,17 @@ namespace tarrow::tool {
 class ServeMetrics {
  public:
   // The endpoints counted apart; every other path counts as "other".
-  static constexpr std::array<std::string_view, 9> kEndpoints = {
-      "/", "/v1/group", "/v1/explain", "/v1/schema", "/v1/report", "/healthz", "/metrics", "asset", "other"};
-  static constexpr std::array<int, 8> kStatuses = {200, 400, 404, 405, 413, 501, 503, 0};  // 0: any other
+  static constexpr std::array<std::string_view, 10> kEndpoints = {
+      "/", "/v1/group", "/v1/explain", "/v1/schema", "/v1/report", "/v1/version", "/healthz", "/metrics", "asset", "other"};
+  static constexpr int kCut = -1;  // an answer that did not go out whole
+  static constexpr std::array<int, 14> kStatuses = {200, 400, 404, 405, 408, 411, 413,
+                                                    422, 431, 501, 503, 505, kCut, 0};  // 0: any other
   static constexpr std::array<double, 12> kBuckets = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
                                                       0.01,   0.025,   0.05,   0.1,   1,      10};
 
   void Record(std::string_view endpoint, int status, int64_t microseconds);
-  void CountRecords(uint64_t grouped, uint64_t failed);
+  // Records answered, by the host core's outcome: grouped, no HRG, failed.
+  void CountRecords(uint64_t grouped, uint64_t noHrg, uint64_t failed);
   std::string Text() const;
 
  private:
@@ -32,6 +35,7 @@ class ServeMetrics {
   std::array<std::atomic<uint64_t>, kBuckets.size() + 1> latency_{};  // the last: above every bucket
   std::atomic<uint64_t> latencyMicros_{0};
   std::atomic<uint64_t> recordsGrouped_{0};
+  std::atomic<uint64_t> recordsNoHrg_{0};
   std::atomic<uint64_t> recordsFailed_{0};
 };
 
