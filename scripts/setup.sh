@@ -17,8 +17,9 @@ case "${1:-}" in
   --hardening) packages+=(clang libclang-rt-14-dev valgrind) ;;
   --browser) packages+=(chromium chromium-driver python3-selenium) ;;
   --coverage) packages+=(lcov) ;;
+  --r) packages+=(r-base-dev r-cran-rcpp r-cran-testthat r-cran-data.table) ;;
   --all) packages+=(chromium chromium-driver python3-selenium g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev valgrind
-                    lcov) ;;
+                    lcov r-base-dev r-cran-rcpp r-cran-testthat r-cran-data.table) ;;
 esac
 # The browser test installs its accessibility checker with npm; a Node.js
 # that brings its own npm needs no Debian npm (the two conflict).

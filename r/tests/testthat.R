@@ -1,0 +1,4 @@
+library(testthat)
+library(tarrow)
+
+test_check("tarrow")
