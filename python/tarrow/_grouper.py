@@ -170,7 +170,7 @@ class Grouper:
             return group_by_release(self, df, mode, spell_key, keep, releases, release_date)
         return self._group_frame(df, mode, spell_key, keep)
 
-    def _group_frame(self, df, mode, spell_key, keep, releases=(), choice=(), date_column=""):
+    def _group_frame(self, df, mode, spell_key, keep, releases=(), choice=(), date_column="", stacklevel=3):
         """group_frame; with `releases` (Groupers), each spell grouped by releases[choice[its first
         row]], or answered as outside every release (naming `date_column`) where that is negative."""
         if isinstance(keep, str):
@@ -188,7 +188,7 @@ class Grouper:
                                           [str(name) for name in keep], _frame.MISSING, "frame",
                                           [release._live() for release in releases], list(choice), date_column)
             for warning in grouped["warnings"]:
-                warnings.warn("tarrow: " + warning, stacklevel=3)
+                warnings.warn("tarrow: " + warning, stacklevel=stacklevel)
             return _frame.output_frame(df, grouped)
         finally:
             if collecting:

@@ -76,7 +76,7 @@ def group_by_release(grouper, df, mode, spell_key, keep, releases, release_date)
     if pd.api.types.is_datetime64_any_dtype(dates.dtype):
         dates = dates.dt.strftime("%Y%m%d").where(dates.notna(), None)
     choice = [_release_of(releases, date) for date in dates.tolist()]
-    out = grouper._group_frame(df, mode, spell_key, keep, groupers, choice, str(release_date))
+    out = grouper._group_frame(df, mode, spell_key, keep, groupers, choice, str(release_date), stacklevel=4)
     labels = [releases[index][3] if index >= 0 else None for index in choice]
     records = out.attrs["records"]
     records.release = [labels[first] for first in records.first]
