@@ -25,12 +25,15 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "host/AnswerColumns.h"
+#include "host/AnswerFacts.h"
 #include "host/ColumnLayout.h"
 #include "host/Outcome.h"
+#include "host/ReleaseAnswer.h"
 #include "host/RequestBuilder.h"
 #include "host/RunCounts.h"
 #include "host/SchemaModel.h"
@@ -315,11 +318,56 @@ class PythonCells : public host::AnswerSink {
   size_t row_ = 0;
 };
 
+// What each record (one request) of a frame said, taken while it is grouped:
+// its first row and number of rows, and its answer's facts (host/AnswerFacts.h)
+// as Python objects, for the run summary and the release comparison. Equal
+// texts share one str. Used with the interpreter lock held.
+class RecordFacts {
+ public:
+  void Add(size_t first, size_t rows, const host::AnswerFacts& facts) {
+    first_.append(first);
+    rows_.append(rows);
+    outcomes_.append(Text(host::OutcomeName(facts.outcome)));
+    episodes_.append(facts.episodes);
+    py::tuple hrgs(facts.hrgs.size());
+    for (size_t i = 0; i < facts.hrgs.size(); ++i) hrgs[i] = Text(facts.hrgs[i]);
+    hrgs_.append(std::move(hrgs));
+    py::tuple errors(facts.errors.size());
+    for (size_t i = 0; i < facts.errors.size(); ++i)
+      errors[i] = py::make_tuple(Text(facts.errors[i].field), Text(facts.errors[i].message));
+    errors_.append(std::move(errors));
+  }
+  py::dict Result() const {
+    py::dict out;
+    out["first"] = first_;
+    out["rows"] = rows_;
+    out["outcome"] = outcomes_;
+    out["episodes"] = episodes_;
+    out["hrgs"] = hrgs_;
+    out["errors"] = errors_;
+    return out;
+  }
+
+ private:
+  py::object Text(std::string_view text) {
+    auto known = texts_.find(std::string(text));
+    if (known != texts_.end()) return known->second;
+    return texts_.emplace(std::string(text), py::str(text.data(), text.size())).first->second;
+  }
+  py::list first_, rows_, outcomes_, episodes_, hrgs_, errors_;
+  std::unordered_map<std::string, py::object> texts_;
+};
+
 // Groups a frame given as its column names and each column's values; see
-// group_frame in _grouper.py for what the result holds.
+// group_frame in _grouper.py for what the result holds. With releases, each
+// spell is grouped by the plug-in `releases[choice[first row]]`, or answered
+// as outside every release (naming the column `dateColumn`) when the choice
+// is negative.
 py::dict GroupFrame(Plugin& plugin, const std::string& modeName, const std::vector<std::string>& columns,
                     const py::list& values, const std::string& spellKey, const std::vector<std::string>& keep,
-                    const py::tuple& missingMarkers, const std::string& tableName) {
+                    const py::tuple& missingMarkers, const std::string& tableName,
+                    const std::vector<Plugin*>& releases, const std::vector<int64_t>& choice,
+                    const std::string& dateColumn) {
   const host::SchemaModel& model = plugin.Model();
   std::string error;
   const host::ModeSchema* mode = model.ParseModeName(modeName, error);
@@ -380,10 +428,21 @@ py::dict GroupFrame(Plugin& plugin, const std::string& modeName, const std::vect
   const size_t copiedColumns = (layout.idColumn >= 0 ? 1 : 0) +
                                (layout.keyColumn >= 0 && layout.keyColumn != layout.idColumn ? 1 : 0) +
                                layout.keptColumns.size();
+  size_t date = columns.size();
+  if (!releases.empty()) {
+    date = static_cast<size_t>(std::find(columns.begin(), columns.end(), dateColumn) - columns.begin());
+    if (date == columns.size() || choice.size() != rows)
+      throw py::value_error("tarrow: releases need the date column and one release per row");
+    for (int64_t chosen : choice)
+      if (chosen >= static_cast<int64_t>(releases.size())) throw py::value_error("tarrow: no such release");
+  }
   host::OutcomeCounts counts;
+  RecordFacts facts;
   PythonCells sink(names.size(), rows, copiedColumns);
   {
     auto shared = plugin.Open();
+    std::vector<std::shared_lock<std::shared_mutex>> releasesShared;
+    for (Plugin* release : releases) releasesShared.push_back(release->Open());
     host::RequestBuilder builder(layout);
     std::string buffer;
     std::vector<host::Row> spell;
@@ -407,8 +466,18 @@ py::dict GroupFrame(Plugin& plugin, const std::string& modeName, const std::vect
         // Requests are built and grouped without the interpreter lock, so
         // that other Python threads run meanwhile.
         py::gil_scoped_release unlocked;
+        std::string outside;
         for (size_t s = first; s < last; ++s) {
-          std::string_view answer = plugin.ProcessUnlocked(builder.Build(rowsOf(spans[s].first, spans[s].second)), buffer);
+          const auto& spellRows = rowsOf(spans[s].first, spans[s].second);
+          Plugin* grouping = &plugin;
+          if (!releases.empty()) {
+            const int64_t chosen = choice[spans[s].first];
+            grouping = chosen >= 0 ? releases[static_cast<size_t>(chosen)] : nullptr;
+            if (grouping == nullptr)
+              outside = host::OutsideReleasesAnswer(dateColumn, spellRows[0].cells[date], spellRows.size());
+          }
+          std::string_view answer = grouping != nullptr ? grouping->ProcessUnlocked(builder.Build(spellRows), buffer)
+                                                        : std::string_view(outside);
           rapidjson::Document& response = answers.emplace_back(&pool);
           response.Parse(answer.data(), answer.size());
           if (response.HasParseError() || !response.IsObject()) response.SetObject();
@@ -418,6 +487,7 @@ py::dict GroupFrame(Plugin& plugin, const std::string& modeName, const std::vect
         const rapidjson::Document& response = answers[s - first];
         host::FlattenAnswer(layout, rowsOf(spans[s].first, spans[s].second), response, sink);
         counts.Count(layout.mode, host::ClassifyAnswer(response));
+        facts.Add(spans[s].first, spans[s].second, host::AnswerFacts::Read(response));
       }
     }
   }
@@ -447,6 +517,7 @@ py::dict GroupFrame(Plugin& plugin, const std::string& modeName, const std::vect
   outcome["no HRG"] = counts.noHrg;
   outcome["failed"] = counts.failed();
   result["counts"] = outcome;
+  result["records"] = facts.Result();
   return result;
 }
 
@@ -467,6 +538,9 @@ PYBIND11_MODULE(_native, module) {
       .def("explain", &Plugin::Explain)
       .def("schema", &Plugin::Schema)
       .def("report", &Plugin::Report);
-  module.def("group_frame", &GroupFrame, "Groups a frame's columns in the host core's conventions");
+  module.def("group_frame", &GroupFrame, "Groups a frame's columns in the host core's conventions", py::arg("plugin"),
+             py::arg("mode"), py::arg("columns"), py::arg("values"), py::arg("spell_key"), py::arg("keep"),
+             py::arg("missing"), py::arg("table"), py::arg("releases") = std::vector<Plugin*>(),
+             py::arg("choice") = std::vector<int64_t>(), py::arg("date_column") = std::string());
   module.def("outcome", &Outcome, "\"grouped\", \"no HRG\" or \"failed\" for one answer's JSON text");
 }

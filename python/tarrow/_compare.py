@@ -4,7 +4,8 @@ from collections import Counter
 
 import pandas as pd
 
-from ._summary import Facts, compare_summary, change_of, spans
+from ._records import Records
+from ._summary import change_of, compare_summary
 
 
 class ComparedFrame(pd.DataFrame):
@@ -17,9 +18,13 @@ class ComparedFrame(pd.DataFrame):
         return ComparedFrame
 
 
-def _grouper(refdata, key, plugin):
+def _grouped(refdata, key, plugin, df, mode, spell_key, keep):
+    """`df` grouped with `refdata`, a Grouper or a reference set (whose Grouper is closed after)."""
     from ._grouper import Grouper
-    return refdata if isinstance(refdata, Grouper) else Grouper(refdata, key=key, plugin=plugin)
+    if isinstance(refdata, Grouper):
+        return refdata.group_frame(df, mode, spell_key=spell_key, keep=keep)
+    with Grouper(refdata, key=key, plugin=plugin) as grouper:
+        return grouper.group_frame(df, mode, spell_key=spell_key, keep=keep)
 
 
 def compare_frames(df, old, new, mode, spell_key=None, keep=(), key=None, plugin=None):
@@ -28,25 +33,25 @@ def compare_frames(df, old, new, mode, spell_key=None, keep=(), key=None, plugin
     columns Id, the key and `keep` once, then each output column twice, prefixed "Old_" and
     "New_", and "Change", the kind of change. Its `.summary` gives the five counts and the
     HRG transitions, as `tarrow compare --json` does for the same extract."""
-    before = _grouper(old, key, plugin).group_frame(df, mode, spell_key=spell_key, keep=keep)
-    after = _grouper(new, key, plugin).group_frame(df, mode, spell_key=spell_key, keep=keep)
+    keep = (keep,) if isinstance(keep, str) else tuple(keep)
+    before = _grouped(old, key, plugin, df, mode, spell_key, keep)
+    after = _grouped(new, key, plugin, df, mode, spell_key, keep)
     shared = [name for name in before.columns if name in ("Id", spell_key) or name in keep]
     outputs = [name for name in before.columns if name not in shared]
     old_rows = before.to_dict("records")
     new_rows = after.to_dict("records")
+    old_records, new_records = Records.of(before), Records.of(after)
     changes = Counter()
     moves = Counter()
     changed_rows = []
     labels = []
-    for start, count in spans(before, spell_key):
-        old_spell = old_rows[start:start + count]
-        new_spell = new_rows[start:start + count]
-        if old_spell == new_spell:
+    for record, (start, count) in enumerate(zip(old_records.first, old_records.rows)):
+        if old_rows[start:start + count] == new_rows[start:start + count]:
             changes["Unchanged"] += 1
             continue
-        change, spell_moves = change_of(Facts(old_spell), Facts(new_spell))
+        change, record_moves = change_of(old_records, new_records, record)
         changes[change] += 1
-        moves.update(spell_moves)
+        moves.update(record_moves)
         changed_rows += range(start, start + count)
         labels += [change] * count
     out = before.iloc[changed_rows][shared].copy()

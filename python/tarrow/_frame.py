@@ -7,6 +7,8 @@ import warnings
 
 import pandas as pd
 
+from ._records import Records
+
 # pandas' missing-value markers, which the binding reads as missing cells.
 MISSING = tuple(marker for marker in (getattr(pd, "NA", None), pd.NaT) if marker is not None)
 
@@ -64,6 +66,7 @@ def output_frame(df, grouped):
             data[name] = pd.Series(values, index=df.index, dtype=object, copy=False)
     frame = pd.DataFrame(data, index=df.index, columns=grouped["names"])
     frame.attrs["counts"] = dict(grouped["counts"])
+    frame.attrs["records"] = Records(frame.index, grouped["records"])
     return frame
 
 

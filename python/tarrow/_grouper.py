@@ -63,7 +63,9 @@ class Grouper:
         self.refdata = os.fspath(refdata)
         if not os.path.isdir(self.refdata):
             raise PrepareError(f"tarrow: {self.refdata} is not a directory")
-        loaded = _native.Plugin(_plugin.find_plugin(plugin))
+        self._plugin_path = _plugin.find_plugin(plugin)
+        self._releases = {}  # Groupers of the releases of group_frame(releases=...), by directory
+        loaded = _native.Plugin(self._plugin_path)
         try:
             # The plug-in appends each file name to the directory as it is given.
             prepared = loaded.prepare(os.path.join(self.refdata, ""), key)
@@ -79,7 +81,10 @@ class Grouper:
 
     # --- lifetime ----------------------------------------------------------
     def close(self):
-        """Unloads this Grouper's copy of the plug-in; later calls raise ValueError."""
+        """Unloads this Grouper's copy of the plug-in (and those of its releases); later calls
+        raise ValueError."""
+        for release in self._releases.values():
+            release.close()
         if self._plugin is not None:
             self._plugin.close()
 
@@ -154,6 +159,8 @@ class Grouper:
         `frame.attrs["counts"]` holds the records grouped, with no HRG and failed;
         `to_tool_csv(frame)` writes the tool's CSV.
 
+        `frame.attrs["records"]` holds what each record's answer said, which `summary` reads.
+
         With `releases` (a releases file's path, or a list of its entries) each spell is grouped
         with the release covering the date in the column `release_date` of its first row, and a
         last column "Release" names it (see `tarrow group --releases`).
@@ -161,6 +168,11 @@ class Grouper:
         if releases is not None:
             from ._releases import group_by_release
             return group_by_release(self, df, mode, spell_key, keep, releases, release_date)
+        return self._group_frame(df, mode, spell_key, keep)
+
+    def _group_frame(self, df, mode, spell_key, keep, releases=(), choice=(), date_column="", stacklevel=3):
+        """group_frame; with `releases` (Groupers), each spell grouped by releases[choice[its first
+        row]], or answered as outside every release (naming `date_column`) where that is negative."""
         if isinstance(keep, str):
             keep = (keep,)
         plugin = self._live()
@@ -173,9 +185,10 @@ class Grouper:
         gc.disable()
         try:
             grouped = _native.group_frame(plugin, mode, columns, values, "" if spell_key is None else str(spell_key),
-                                          [str(name) for name in keep], _frame.MISSING, "frame")
+                                          [str(name) for name in keep], _frame.MISSING, "frame",
+                                          [release._live() for release in releases], list(choice), date_column)
             for warning in grouped["warnings"]:
-                warnings.warn("tarrow: " + warning, stacklevel=2)
+                warnings.warn("tarrow: " + warning, stacklevel=stacklevel)
             return _frame.output_frame(df, grouped)
         finally:
             if collecting:
@@ -183,9 +196,11 @@ class Grouper:
 
     def summary(self, frame, mode, spell_key=None):
         """The run summary of `frame`, an output of `group_frame` for `mode`, with the figures
-        and layout of `tarrow group --summary-json`."""
+        and layout of `tarrow group --summary-json`. It reads what the answers said from
+        `frame.attrs["records"]`, so the frame's rows must be those group_frame returned
+        (ValueError otherwise); `spell_key` is not needed, the records know their rows."""
         from ._summary import run_summary
-        return run_summary(frame, mode, spell_key)
+        return run_summary(frame, mode)
 
     def _mode_schema(self, mode):
         for entry in self.schema()["SpellEpisode"]["Modes"]:

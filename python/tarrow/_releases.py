@@ -7,9 +7,6 @@ import re
 
 import pandas as pd
 
-from ._summary import spans
-
-OUTSIDE = "is outside every release"
 _DAY = re.compile(r"^[0-9]{8}$")
 
 
@@ -48,15 +45,17 @@ def read_releases(releases):
 
 
 def _release_of(releases, date):
+    if isinstance(date, float) and date == date and date == int(date):
+        date = int(date)
     if isinstance(date, int) and not isinstance(date, bool):
         date = str(date)
     date = date.strip(" ") if isinstance(date, str) else ""
     if not _DAY.match(date):
-        return None
+        return -1
     for index, (start, end, _, _) in enumerate(releases):
         if start <= date <= end:
             return index
-    return None
+    return -1
 
 
 def group_by_release(grouper, df, mode, spell_key, keep, releases, release_date):
@@ -67,40 +66,23 @@ def group_by_release(grouper, df, mode, spell_key, keep, releases, release_date)
     if release_date is None or release_date not in df.columns:
         raise ValueError(f"tarrow: releases need release_date, a column of the frame (not {release_date!r})")
     releases = read_releases(releases)
-    cache = grouper.__dict__.setdefault("_release_groupers", {})
-    dates = df[release_date].tolist()
-    chosen = [[] for _ in releases]
-    outside = []
-    for start, count in spans(df, spell_key):
-        index = _release_of(releases, dates[start])
-        (outside if index is None else chosen[index]).append((start, count))
-    parts = []
-    for (_, _, directory, label), spells in zip(releases, chosen):
-        if not spells:
-            continue
-        rows = [row for start, count in spells for row in range(start, start + count)]
-        if directory not in cache:
-            cache[directory] = Grouper(directory, plugin=grouper._library.path)
-        part = cache[directory].group_frame(df.iloc[rows], mode, spell_key=spell_key, keep=keep)
-        part["Release"] = label
-        parts.append((rows, part))
-    if outside:
-        rows = [row for start, count in outside for row in range(start, start + count)]
-        part = grouper.group_frame(df.iloc[rows], mode, spell_key=spell_key, keep=keep)
-        for name in part.columns:
-            if name not in ("Id", spell_key, "Success", "Spell_Success", "Errors") and name not in keep:
-                part[name] = [[] if isinstance(value, list) else None for value in part[name]]
-        part["Success"] = False
-        part["Spell_Success"] = False
-        part["Errors"] = [[{"Field": release_date, "Message": OUTSIDE, "Value": dates[row], "Record": "spell"}]
-                          for row in rows]
-        part["Release"] = None
-        parts.append((rows, part))
-    if not parts:
-        part = grouper.group_frame(df, mode, spell_key=spell_key, keep=keep)
-        part["Release"] = pd.Series([], dtype=object)
-        return part
-    order = [row for rows, _ in parts for row in rows]
-    out = pd.concat([part for _, part in parts])
-    positions = pd.Series(range(len(order)), index=order).sort_index().tolist()
-    return out.iloc[positions]
+    groupers = []
+    for _, _, directory, _ in releases:
+        if directory not in grouper._releases:
+            grouper._releases[directory] = Grouper(directory, plugin=grouper._plugin_path)
+        groupers.append(grouper._releases[directory])
+    position = [str(column) for column in df.columns].index(str(release_date))
+    dates = df.iloc[:, position]
+    if pd.api.types.is_datetime64_any_dtype(dates.dtype):
+        dates = dates.dt.strftime("%Y%m%d").where(dates.notna(), None)
+    choice = [_release_of(releases, date) for date in dates.tolist()]
+    out = grouper._group_frame(df, mode, spell_key, keep, groupers, choice, str(release_date), stacklevel=4)
+    labels = [releases[index][3] if index >= 0 else None for index in choice]
+    records = out.attrs["records"]
+    records.release = [labels[first] for first in records.first]
+    # Every row names the release of its record (that of the record's first row).
+    row_labels = [None] * len(out)
+    for first, count, label in zip(records.first, records.rows, records.release):
+        row_labels[first:first + count] = [label] * count
+    out["Release"] = pd.Series(row_labels, index=out.index, dtype=object)
+    return out

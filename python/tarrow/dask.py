@@ -62,7 +62,11 @@ def _grouper(refdata, key, plugin, expected=None):
 
 
 def _group_partition(partition, refdata, mode, spell_key, keep, key, plugin, expected):
-    return _grouper(refdata, key, plugin, expected).group_frame(partition, mode, spell_key=spell_key, keep=keep)
+    out = _grouper(refdata, key, plugin, expected).group_frame(partition, mode, spell_key=spell_key, keep=keep)
+    # A partition's records describe only its rows, and the whole frame is never
+    # one output of group_frame: they are not sent back.
+    out.attrs.pop("records", None)
+    return out
 
 
 def _key_bounds(series):
@@ -107,6 +111,7 @@ def group_frame(ddf, refdata, mode, spell_key=None, keep=(), key=None, plugin=No
     # The output's columns and types, from an empty frame grouped here.
     local = Grouper(refdata, key=local_key, plugin=plugin)
     meta = local.group_frame(ddf._meta, mode, spell_key=spell_key, keep=keep)
+    meta.attrs.pop("records", None)
     if spell_key is not None and check and ddf.npartitions > 1:
         _check_partitions(ddf, spell_key)
     if isinstance(refdata, ReferenceSet):

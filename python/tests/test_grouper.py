@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import threading
 
+import pandas as pd
 import pytest
 
 import tarrow
@@ -84,6 +85,15 @@ def test_a_closed_or_failed_grouper_leaves_no_copy_loaded(refdata, tmp_path):
     assert _mapped_copies() == before
     collected = tarrow.Grouper(refdata)
     del collected
+    assert _mapped_copies() == before
+    # The copies a Grouper prepares for its releases, and those compare_frames prepares, go too.
+    frame = pd.DataFrame({"Id": ["1"], "Arrival": ["20240101"], "Age": ["45"], "AEPatGroup": ["10"],
+                          "Invest": ["05"], "Treat": ["01"]})
+    with tarrow.Grouper(refdata) as grouper:
+        releases = [{"From": "20230401", "To": "20240331", "Refdata": os.path.abspath(refdata)}]
+        grouper.group_frame(frame, "EM", keep="Arrival", releases=releases, release_date="Arrival")
+        assert _mapped_copies() == before + 2
+    tarrow.compare_frames(frame, refdata, refdata, "EM", keep="Arrival")
     assert _mapped_copies() == before
 
 

@@ -90,17 +90,40 @@ def test_group_frame_by_release_date(grouper, refdata, changed, tool, tmp_path):
     assert list(out.index) == [10, 11, 12, 13]
     assert out["HRG"].tolist() == ["VB01Z", "VB02Z", None, "VB01Z"]
     assert out["Release"].tolist() == ["2023/24", "2024/25", None, "2023/24"]
-    assert out.loc[12, "Errors"] == [{"Field": "Arrival", "Message": "is outside every release", "Value": "20230331",
-                                      "Record": "spell"}]
-    # The same as the tool, given the same releases as a file.
+    assert out.loc[12, "Errors"] == "spell Arrival: is outside every release '20230331'"
+    assert out.attrs["counts"] == {"records": 4, "grouped": 3, "no HRG": 0, "failed": 1}
+    # The same rows and summary as the tool's, given the same releases as a file.
     (tmp_path / "releases.json").write_text(json.dumps(releases))
     frame.to_csv(tmp_path / "span.csv", index=False)
     subprocess.run([tool, "group", "--releases",
                     str(tmp_path / "releases.json"), "--release-date", "Arrival", "--mode", "EM", "--csv",
                     str(tmp_path / "span.csv"), "--spell-key", "SpellId", "--keep", "Arrival", "-q",
-                    "--allow-failures", "-o", os.devnull, "--summary-json", str(tmp_path / "summary.json")],
-                   check=True)
+                    "--allow-failures", "-o", str(tmp_path / "out.csv"), "--summary-json",
+                    str(tmp_path / "summary.json")], check=True)
+    assert tarrow.to_tool_csv(out) == (tmp_path / "out.csv").read_text()
     assert grouper.summary(out, "EM", spell_key="SpellId") == json.loads((tmp_path / "summary.json").read_text())
     with pytest.raises(ValueError, match="both cover 20240331"):
         grouper.group_frame(frame, "EM", spell_key="SpellId", release_date="Arrival",
                             releases=[dict(releases[0]), dict(releases[1], From="20240331")])
+
+
+def test_the_summary_counts_the_records_grouped_and_only_a_whole_output(grouper, tool, tmp_path):
+    # Rows with a blank key are records of their own: the summary counts the records that were
+    # grouped, not runs of equal keys.
+    frame = pd.DataFrame({"SpellId": ["", "", "s", "s"], "Id": ["1", "2", "3", "4"], "Age": "45",
+                          "AEPatGroup": "10", "Invest": ["05", "05", "05", "99"], "Treat": "01"})
+    frame.to_csv(tmp_path / "blank.csv", index=False)
+    subprocess.run([tool, "group", "--refdata", grouper.refdata, "--mode", "EM", "--csv", str(tmp_path / "blank.csv"),
+                    "--spell-key", "SpellId", "-q", "--allow-failures", "-o", os.devnull, "--summary-json",
+                    str(tmp_path / "summary.json")], check=True, capture_output=True)
+    with pytest.warns(UserWarning, match="blank"):
+        out = grouper.group_frame(frame, "EM", spell_key="SpellId")
+    summary = grouper.summary(out, "EM")
+    assert summary == json.loads((tmp_path / "summary.json").read_text()) and summary["Records"] == 3
+    # Copies of the output keep its records; a part of it does not.
+    assert grouper.summary(out.copy(), "EM") == summary
+    for part in (out.head(2), out.iloc[::-1], pd.DataFrame(out)[["HRG"]].reset_index(drop=True)):
+        with pytest.raises(ValueError, match="group_frame"):
+            grouper.summary(part, "EM")
+    with pytest.raises(ValueError, match="not an output of group_frame"):
+        grouper.summary(pd.read_csv(tmp_path / "blank.csv"), "EM")

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "PluginLibrary.h"
+#include "host/ReleaseAnswer.h"
 
 namespace tarrow::tool {
+
+using host::kOutsideReleases;
+using host::OutsideReleasesAnswer;
 
 struct PluginOptions;
 
@@ -42,16 +46,6 @@ class ReleaseSet {
  private:
   std::vector<Release> releases_;  // by From
 };
-
-// The error of a record that no release covers, as the answers and the
-// summary name it.
-inline constexpr std::string_view kOutsideReleases = "is outside every release";
-
-// The answer of a record that no release covers, shaped as the plug-in's
-// failed answers are: a spell error naming the date's field (or column) and
-// value, and `episodes` failed episodes.
-std::string OutsideReleasesAnswer(std::string_view field, std::string_view date, size_t episodes,
-                                  std::string_view id = {});
 
 // Appends `cell` as the last cell of every CSV row written into `out` from
 // `from` on (a line end inside a quoted cell does not end a row).

@@ -9,7 +9,6 @@ namespace tarrow::tool {
 
 namespace {
 
-using rapidjson::Value;
 
 constexpr char kSeparator = '\x1f';
 void AppendKey(std::string& key, std::string_view kind, std::string_view mode, std::string_view part,
@@ -21,20 +20,6 @@ void AppendKey(std::string& key, std::string_view kind, std::string_view mode, s
 }
 
 constexpr Outcome kOutcomes[] = {Outcome::kGrouped, Outcome::kNoHrg, Outcome::kFailed};
-
-std::string_view TextOf(const Value& object, const char* name) {
-  if (!object.IsObject()) return {};
-  auto member = object.FindMember(name);
-  if (member == object.MemberEnd() || !member->value.IsString()) return {};
-  return {member->value.GetString(), member->value.GetStringLength()};
-}
-
-void ReadErrors(const Value& object, std::vector<AnswerFacts::Error>& errors) {
-  auto member = object.FindMember("Errors");
-  if (member == object.MemberEnd() || !member->value.IsArray()) return;
-  for (const auto& error : member->value.GetArray())
-    errors.push_back({TextOf(error, "Field"), TextOf(error, "Message")});
-}
 
 // One entry of a list by count: {"<name>": value, "Count": n}.
 struct Counted {
@@ -94,27 +79,6 @@ const char* OutcomeKey(Outcome outcome) {
     case Outcome::kFailed: break;
   }
   return "Failed";
-}
-
-AnswerFacts AnswerFacts::Read(const Value& response) {
-  AnswerFacts facts;
-  facts.usable = response.IsObject() && response.HasMember("Success");
-  if (!facts.usable) return facts;
-  ReadErrors(response, facts.errors);
-  auto spellHrg = response.FindMember("HRG");
-  if (spellHrg != response.MemberEnd() && spellHrg->value.IsString()) facts.hrgs.push_back(TextOf(response, "HRG"));
-  auto episodes = response.FindMember("Episodes");
-  if (episodes != response.MemberEnd() && episodes->value.IsArray()) {
-    const bool episodeHrgs = facts.hrgs.empty();
-    for (const auto& episode : episodes->value.GetArray()) {
-      ++facts.episodes;
-      if (!episode.IsObject()) continue;
-      ReadErrors(episode, facts.errors);
-      if (episodeHrgs) facts.hrgs.push_back(TextOf(episode, "HRG"));
-    }
-  }
-  facts.outcome = host::ClassifyAnswer(response);
-  return facts;
 }
 
 void AddTally(Tallies& tallies, uint64_t count, std::string_view kind, std::string_view mode, std::string_view part,

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/AnswerFacts.h"
 #include "host/Outcome.h"
 
 namespace tarrow::tool {
@@ -25,22 +26,7 @@ using Tallies = std::map<std::string, uint64_t, std::less<>>;
 using host::Outcome;
 const char* OutcomeKey(Outcome outcome);  // "Grouped", "NoHrg", "Failed"
 
-// What one answer says, read from the plug-in's parsed response.
-struct AnswerFacts {
-  struct Error {
-    std::string_view field;
-    std::string_view message;
-  };
-  bool usable = false;  // the plug-in answered with an object holding Success
-  // The record's HRGs: the spell's when the answer gives one (APC), else each
-  // episode's (or day's) in order, "" where one has none.
-  std::vector<std::string_view> hrgs;
-  std::vector<Error> errors;  // spell errors first
-  size_t episodes = 0;
-  Outcome outcome = Outcome::kFailed;
-
-  static AnswerFacts Read(const rapidjson::Value& response);
-};
+using host::AnswerFacts;
 
 // The record's tallies under `mode` (one of the modes the summary knows, so
 // that the keys stay few).
