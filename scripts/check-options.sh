@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Configures Tarrow with every combination of the build options that the
-# README lists, each in a scratch folder, and builds the combination that
-# no other check builds: the suites without the tool. CTest runs it as the
+# Configures Tarrow with every combination of the build options that
+# docs/install.md lists, each in a scratch folder, and builds the combination
+# that no other check builds: the suites without the tool. CTest runs it as the
 # test build_options.
 #   bash scripts/check-options.sh
 set -euo pipefail

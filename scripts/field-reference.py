@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the README's reference of every mode: a request with the answer the
+"""Writes the field reference of every mode (docs/field-reference.md): a request with the answer the
 build gives, the input fields with their allowed values in the bundled sample
 set (data/ValidationLists.csv), and the output fields with their values.
 
@@ -8,8 +8,8 @@ grouping the requests, allowed values from the sample set; only the meanings
 are written here, and a field of the schema without one (or one named here
 that the schema lacks) is an error, so the tables cannot fall behind.
 
-  field-reference.py --tool build/tarrow --refdata build/refdata --check README.md
-  field-reference.py --tool build/tarrow --refdata build/refdata --write README.md
+  field-reference.py --tool build/tarrow --refdata build/refdata --check docs/field-reference.md
+  field-reference.py --tool build/tarrow --refdata build/refdata --write docs/field-reference.md
 """
 
 import argparse
@@ -93,7 +93,7 @@ def render(tool, refdata, lists):
     for mode in schema["SpellEpisode"]["Modes"]:
         name = mode["Name"]
         entry = MODES[name]
-        out.append(f"#### {name}: {mode['Description']}")
+        out.append(f"### {name}: {mode['Description']}")
         out.append("")
         if mode["MaxEpisodes"] == 1:
             episodes = "The schema announces one episode; each episode a request carries is grouped on its own."
@@ -156,8 +156,8 @@ def main():
     parser.add_argument("--refdata", required=True)
     parser.add_argument("--lists", default=os.path.join(os.path.dirname(__file__), "..", "data", "ValidationLists.csv"))
     group = parser.add_mutually_exclusive_group(required=True)
-    group.add_argument("--check", metavar="README")
-    group.add_argument("--write", metavar="README")
+    group.add_argument("--check", metavar="PAGE")
+    group.add_argument("--write", metavar="PAGE")
     group.add_argument("--print", action="store_true")
     args = parser.parse_args()
 
@@ -177,9 +177,9 @@ def main():
         return
     if match.group(1) != generated:
         sys.stdout.writelines(difflib.unified_diff(match.group(1).splitlines(True), generated.splitlines(True),
-                                                   "README.md", "generated"))
-        sys.exit("field-reference: the README's field reference differs from the schema, the sample set "
-                 "or the answers; run scripts/field-reference.py --write README.md")
+                                                   path, "generated"))
+        sys.exit(f"field-reference: the field reference in {path} differs from the schema, the sample set "
+                 f"or the answers; run scripts/field-reference.py --write {path}")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 #
 #     Rscript bench/r/df_throughput.R BUILD_DIR [ROWS]
 #
-# With the package installed (see the README's R section). For each mode it
+# With the package installed (see docs/r.md). For each mode it
 # makes an extract of ROWS rows (default 200,000) from the package's copies of
 # the bundled examples, each copy of a spell under a key of its own, and
 # times `tarrow group --csv --jobs 1` on it (the whole process, reading and

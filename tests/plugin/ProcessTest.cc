@@ -113,7 +113,7 @@ TEST(Process, DeeplyNestedRequestIsAnsweredWithoutRecursion) {
             std::string::npos);
 }
 
-// Text is taken up to its first NUL, as C strings are: the README says so.
+// Text is taken up to its first NUL, as C strings are: docs/c-api.md says so.
 TEST(Process, TextEndsAtItsFirstNul) {
   ASSERT_TRUE(PluginHost::Get().Prepare(SampleRefdata()));
   EXPECT_EQ(PluginHost::Get().Process(R"({"Group":"EM","Spell":{"Id":"a\u0000b","Episodes":[{"Id":"x\u0000y",)"

@@ -1,7 +1,8 @@
 // Every file in examples/ against its pinned answer in examples/expected/:
 // the JSON Lines answers of `tarrow group` and the CSV output of `tarrow
-// group --csv`, byte for byte. Then the README's table of the examples that
-// fail on purpose: each named example's answer holds what the table says.
+// group --csv`, byte for byte. Then the field reference's table of the examples
+// that fail on purpose (docs/field-reference.md): each named example's answer
+// holds what the table says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,18 +75,19 @@ std::string AnswerOf(const std::string& answers, const std::string& id) {
   return {};
 }
 
-TEST(Examples, TheReadmesExamplesThatFailOnPurposeDoSo) {
-  const std::string readme = ReadWhole(std::string(TARROW_SOURCE_DIR) + "/README.md");
-  const size_t section = readme.find("### Bundled examples that fail on purpose");
+TEST(Examples, TheDocumentedExamplesThatFailOnPurposeDoSo) {
+  const std::string page = ReadWhole(std::string(TARROW_SOURCE_DIR) + "/docs/field-reference.md");
+  const std::string heading = "## Bundled examples that fail on purpose\n";
+  const size_t section = page.find(heading);
   ASSERT_NE(section, std::string::npos);
-  std::istringstream lines(readme.substr(section));
+  std::istringstream lines(page.substr(section + heading.size()));
   // | `file` `id` | answer | why |
   const std::regex row(R"(^\| `([a-z-]+\.jsonl)` `([^`]+)` \| ([^|]+) \|)");
   const std::regex backticked("`([^`]+)`");
   const std::regex code(R"(\bUZ[0-9]{2}[A-Z]?\b)");
   int rows = 0;
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("## ")) break;
+    if (line.starts_with("#")) break;
     std::smatch match;
     if (!std::regex_search(line, match, row)) continue;
     ++rows;

@@ -40,7 +40,7 @@ bool SameWords(std::string_view a, std::string_view b) {
 
 // The help line: the guide's meaning less what the label already says, then
 // its note on the values, as one sentence with a capital and without the
-// README's code marks.
+// code marks of docs/field-reference.md.
 std::string Help(std::string_view label, std::string_view meaning, std::string_view note, bool listed) {
   std::string help;
   size_t start = 0;

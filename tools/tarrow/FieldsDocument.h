@@ -1,7 +1,7 @@
 // The answer of GET /v1/fields?mode=M: every input field of the mode with a
 // readable label, a one-line help and, where the reference set holds the
 // field's validation list, its allowed codes with their meanings. Labels and
-// helps come from FieldGuide.json, the table the README's field reference is
+// helps come from FieldGuide.json, the table docs/field-reference.md is
 // written from; codes come from the prepared reference set.
 #pragma once
 
