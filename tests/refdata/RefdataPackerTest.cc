@@ -109,6 +109,7 @@ TEST_F(RefdataPackerTest, FailuresNameTheFileAndWriteNothing) {
                                  : UnpackDirectory((root_ / c.name / "enc").string(), out.string(), c.key);
     EXPECT_EQ(status.code(), c.code) << c.name;
     EXPECT_NE(status.message().find(c.named), std::string::npos) << c.name << ": " << status.message();
+    EXPECT_NE(status.message().find((root_ / c.name).string()), std::string::npos) << c.name << ": " << status.message();
     EXPECT_FALSE(fs::exists(out)) << c.name;
   }
 }
