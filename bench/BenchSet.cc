@@ -22,8 +22,9 @@ bool BuildBenchSet(const std::string& sampleDirectory, BenchSet& set, std::strin
   set.plain = set.root + "/plain";
   const std::string& plain = set.plain;
   set.enciphered = set.root + "/refdata/";
-  if (!GenerateReferenceSet(sampleDirectory, plain, error) ||
-      !PackDirectory(plain, set.enciphered, RefdataKey(), error)) {
+  if (!GenerateReferenceSet(sampleDirectory, plain, error)) return false;
+  if (Status packed = PackDirectory(plain, set.enciphered, RefdataKey()); !packed.ok()) {
+    error = packed.message();
     return false;
   }
   set.plaintextBytes = 0;

@@ -13,9 +13,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (!tarrow::bench::GenerateReferenceSet(argv[1], argv[2], error) ||
-      !tarrow::PackDirectory(argv[2], argv[3], tarrow::RefdataKey(), error)) {
+  if (!tarrow::bench::GenerateReferenceSet(argv[1], argv[2], error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (tarrow::Status packed = tarrow::PackDirectory(argv[2], argv[3], tarrow::RefdataKey()); !packed.ok()) {
+    std::fprintf(stderr, "%s\n", packed.message().c_str());
     return 1;
   }
   return 0;

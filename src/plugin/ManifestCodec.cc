@@ -127,18 +127,14 @@ std::string ManifestJson(const Manifest& manifest) {
   return text + "\n]}\n";
 }
 
-bool ParseManifest(const std::string& text, Manifest& manifest, std::string& error) {
+Status ParseManifest(const std::string& text, Manifest& manifest) {
   manifest.files.clear();
   if (!NestsWithin(text, kMaximumDepth)) {
-    error = "nested more than " + std::to_string(kMaximumDepth) + " levels deep";
-    return false;
+    return Status::Invalid("nested more than " + std::to_string(kMaximumDepth) + " levels deep");
   }
   rapidjson::Document document;
   document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-  if (document.HasParseError() || !document.IsObject()) {
-    error = "not JSON";
-    return false;
-  }
+  if (document.HasParseError() || !document.IsObject()) return Status::Invalid("not JSON");
   auto format = document.FindMember("Format");
   auto version = document.FindMember("Version");
   auto checksum = document.FindMember("Checksum");
@@ -147,93 +143,71 @@ bool ParseManifest(const std::string& text, Manifest& manifest, std::string& err
       version == document.MemberEnd() || !version->value.IsInt() || version->value.GetInt() != kVersion ||
       checksum == document.MemberEnd() || !checksum->value.IsString() ||
       checksum->value.GetString() != std::string(kChecksum)) {
-    error = std::string("not a manifest of format ") + kFormat + " version " + std::to_string(kVersion) +
-            " with checksums " + kChecksum;
-    return false;
+    return Status::Invalid(std::string("not a manifest of format ") + kFormat + " version " +
+                           std::to_string(kVersion) + " with checksums " + kChecksum);
   }
-  if (files == document.MemberEnd() || !files->value.IsArray()) {
-    error = "no \"Files\" array";
-    return false;
-  }
+  if (files == document.MemberEnd() || !files->value.IsArray()) return Status::Invalid("no \"Files\" array");
   for (const rapidjson::Value& file : files->value.GetArray()) {
     Manifest::Entry entry;
     if (!ParseEntry(file, entry)) {
-      error = "a file entry lacks its Name, Size, XXH3 (16 hexadecimal digits) or Records";
-      return false;
+      return Status::Invalid("a file entry lacks its Name, Size, XXH3 (16 hexadecimal digits) or Records");
     }
-    if (!IsTableFile(entry.name)) {
-      error = "\"" + entry.name + "\" is not one of the six tables";
-      return false;
-    }
-    if (manifest.Find(entry.name) != nullptr) {
-      error = entry.name + " is listed twice";
-      return false;
-    }
+    if (!IsTableFile(entry.name)) return Status::Invalid("\"" + entry.name + "\" is not one of the six tables");
+    if (manifest.Find(entry.name) != nullptr) return Status::Invalid(entry.name + " is listed twice");
     manifest.files.push_back(std::move(entry));
   }
-  return true;
+  return Status::Ok();
 }
 
-bool ReadManifestFile(const std::string& directory, bool& present, Manifest& manifest, std::string& error) {
+Status ReadManifestFile(const std::string& directory, bool& present, Manifest& manifest) {
   const std::string path = directory + kManifestFileName;
+  const std::string name = kManifestFileName;
   // The link itself counts: a manifest that names nothing readable is a
   // manifest that cannot be read, not an unsealed set.
   std::error_code code;
   const std::filesystem::file_status link = std::filesystem::symlink_status(path, code);
   present = std::filesystem::exists(link);
   if (!present) {
-    if (!code || code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory) return true;
+    if (!code || code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory) {
+      return Status::Ok();
+    }
     present = true;
-    error = std::string(kManifestFileName) + ": cannot be read: " + code.message();
-    return false;
+    return Status::IoError(name + ": cannot be read: " + code.message());
   }
   const std::filesystem::file_status target = std::filesystem::status(path, code);
   if (!std::filesystem::exists(target)) {
-    error = std::string(kManifestFileName) + ": cannot be read: " +
-            (!code || code == std::errc::no_such_file_or_directory ? std::string("a link to nothing") : code.message());
-    return false;
+    return Status::IoError(name + ": cannot be read: " +
+                           (!code || code == std::errc::no_such_file_or_directory ? std::string("a link to nothing")
+                                                                                   : code.message()));
   }
-  if (!std::filesystem::is_regular_file(target)) {
-    error = std::string(kManifestFileName) + ": not a regular file";
-    return false;
-  }
+  if (!std::filesystem::is_regular_file(target)) return Status::IoError(name + ": not a regular file");
   const uintmax_t size = std::filesystem::file_size(path, code);
   if (!code && size > kMaximumSize) {
-    error = std::string(kManifestFileName) + ": " + std::to_string(size) + " bytes, where a manifest has at most " +
-            std::to_string(kMaximumSize);
-    return false;
+    return Status::Invalid(name + ": " + std::to_string(size) + " bytes, where a manifest has at most " +
+                           std::to_string(kMaximumSize));
   }
   // Read with the cap too, in case the file grows after its size was taken.
   std::ifstream in(path, std::ios::binary);
   std::string text(kMaximumSize + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!in.is_open() || in.bad()) {
-    error = std::string(kManifestFileName) + ": cannot be read";
-    return false;
-  }
+  if (!in.is_open() || in.bad()) return Status::IoError(name + ": cannot be read");
   text.resize(static_cast<size_t>(in.gcount()));
   if (text.size() > kMaximumSize) {
-    error = std::string(kManifestFileName) + ": more than the " + std::to_string(kMaximumSize) +
-            " bytes a manifest has at most";
-    return false;
+    return Status::Invalid(name + ": more than the " + std::to_string(kMaximumSize) + " bytes a manifest has at most");
   }
-  if (!ParseManifest(text, manifest, error)) {
-    error = std::string(kManifestFileName) + ": " + error;
-    return false;
-  }
-  return true;
+  return ParseManifest(text, manifest).Prefixed(name + ": ");
 }
 
 bool LoadReferenceSet(ReferenceData& data, const std::string& directory, const std::string& key,
                       ItemKindResolver itemKind, PrepareReport& report) {
   bool present = false;
   Manifest manifest;
-  std::string failure;
-  const bool readable = ReadManifestFile(directory, present, manifest, failure);
+  const Status read = ReadManifestFile(directory, present, manifest);
+  const bool readable = read.ok();
   bool loaded = LoadReferenceData(data, directory, key, itemKind, &report, readable && present ? &manifest : nullptr);
   report.sealed = readable && present;
   if (!readable) {
-    report.manifestFailure = failure;
+    report.manifestFailure = read.message();
     report.loaded = false;
     loaded = false;
   }

@@ -13,21 +13,22 @@
 #include "refdata/Manifest.h"
 #include "refdata/PrepareReport.h"
 #include "refdata/ReferenceData.h"
+#include "util/Status.h"
 
 namespace tarrow {
 
 std::string ManifestJson(const Manifest& manifest);
 
-// False with the reason when `text` is not such a manifest: not JSON, nested
-// deeper than a manifest is, an entry that is not one of the six tables, or
-// one listed twice.
-bool ParseManifest(const std::string& text, Manifest& manifest, std::string& error);
+// Refuses, with the reason, a `text` that is not such a manifest: not JSON,
+// nested deeper than a manifest is, an entry that is not one of the six
+// tables, or one listed twice.
+Status ParseManifest(const std::string& text, Manifest& manifest);
 
 // Reads `directory` + "Manifest.json" (the directory text used unchanged,
 // as for the tables). `present` says whether the file exists (a link to
-// nothing exists); false with the reason when it exists but cannot be read,
-// is larger than 1 MiB or cannot be parsed.
-bool ReadManifestFile(const std::string& directory, bool& present, Manifest& manifest, std::string& error);
+// nothing exists); refuses, with the reason, one that exists but cannot be
+// read, is larger than 1 MiB or cannot be parsed. No manifest is ok.
+Status ReadManifestFile(const std::string& directory, bool& present, Manifest& manifest);
 
 // LoadReferenceData, checking the files against the directory's
 // Manifest.json when it has one. A manifest that cannot be read fails the

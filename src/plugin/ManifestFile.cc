@@ -11,27 +11,21 @@ namespace tarrow {
 
 namespace fs = std::filesystem;
 
-bool WriteManifestFile(const std::string& directory, const std::string& key, std::string& error) {
+Status WriteManifestFile(const std::string& directory, const std::string& key) {
   Manifest manifest;
-  if (!SealTables(directory, key, manifest, error)) return false;
+  if (Status sealed = SealTables(directory, key, manifest); !sealed.ok()) return sealed;
   const fs::path target = fs::path(directory) / kManifestFileName;
   const fs::path temporary = fs::path(directory) / (std::string(kManifestFileName) + ".tmp");
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << ManifestJson(manifest);
     out.close();
-    if (!out) {
-      error = "cannot write " + temporary.string();
-      return false;
-    }
+    if (!out) return Status::IoError("cannot write " + temporary.string());
   }
   std::error_code code;
   fs::rename(temporary, target, code);
-  if (code) {
-    error = "cannot write " + target.string() + ": " + code.message();
-    return false;
-  }
-  return true;
+  if (code) return Status::IoError("cannot write " + target.string() + ": " + code.message());
+  return Status::Ok();
 }
 
 }  // namespace tarrow

@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "util/Status.h"
+
 namespace tarrow {
 
 // Writes DIRECTORY/Manifest.json for the six tables of DIRECTORY enciphered
 // under `key`, through a temporary file renamed into place, so that a failed
-// run leaves no half manifest. False with a message naming the file at fault.
-bool WriteManifestFile(const std::string& directory, const std::string& key, std::string& error);
+// run leaves no half manifest. A failure names the file at fault.
+Status WriteManifestFile(const std::string& directory, const std::string& key);
 
 }  // namespace tarrow

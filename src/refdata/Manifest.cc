@@ -44,7 +44,7 @@ std::string ManifestDifference(const Manifest::Entry& entry, const Manifest::Ent
   return text;
 }
 
-bool SealTables(const std::string& directory, const std::string& key, Manifest& manifest, std::string& error) {
+Status SealTables(const std::string& directory, const std::string& key, Manifest& manifest) {
   manifest.files.clear();
   for (const TableFile& table : kTableFiles) {
     const std::string name = std::string(table.stem) + ".csv.enc";
@@ -53,15 +53,12 @@ bool SealTables(const std::string& directory, const std::string& key, Manifest& 
     reader.KeepDigest();
     CsvFormat format = kCsvFormat;
     format.skipFirstLine = table.header ? 1 : 0;
-    if (!reader.Open(path, key, format)) {
-      error = "cannot read " + path;
-      return false;
-    }
+    if (!reader.Open(path, key, format)) return Status::IoError("cannot read " + path);
     while (reader.ReadRecord() != 0) {
     }
     manifest.files.push_back({name, reader.bytesRead(), reader.checksum(), reader.recordsWithData()});
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace tarrow

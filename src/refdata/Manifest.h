@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 namespace tarrow {
 
 inline constexpr char kManifestFileName[] = "Manifest.json";
@@ -33,7 +35,7 @@ std::string ManifestDifference(const Manifest::Entry& entry, const Manifest::Ent
 
 // Reads the six enciphered files of `directory` (the text used unchanged,
 // as preparation does) with pass phrase `key` and fills `manifest` with what
-// they hold. False with a message naming the file that could not be read.
-bool SealTables(const std::string& directory, const std::string& key, Manifest& manifest, std::string& error);
+// they hold; a failure names the file that could not be read.
+Status SealTables(const std::string& directory, const std::string& key, Manifest& manifest);
 
 }  // namespace tarrow

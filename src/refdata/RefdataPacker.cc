@@ -12,6 +12,7 @@
 
 #include "refdata/BlowfishCipher.h"
 #include "refdata/TableFiles.h"
+#include "util/Status.h"
 
 namespace tarrow {
 namespace {
@@ -48,28 +49,18 @@ bool WriteFile(const fs::path& path, const std::string& contents) {
 
 // Regular files of `directory` whose names end in `extension`, sorted so
 // that a run reports its errors in a stable order.
-bool ListTables(const std::string& directory, const std::string& extension, std::vector<fs::path>& tables,
-                std::string& error) {
+Status ListTables(const std::string& directory, const std::string& extension, std::vector<fs::path>& tables) {
   std::error_code code;
-  if (!fs::is_directory(directory, code)) {
-    error = "not a directory: " + directory;
-    return false;
-  }
+  if (!fs::is_directory(directory, code)) return Status::IoError("not a directory: " + directory);
   for (fs::directory_iterator it(directory, code), end; !code && it != end; it.increment(code)) {
     if (it->is_regular_file(code) && EndsWith(it->path().filename().string(), extension)) {
       tables.push_back(it->path());
     }
   }
-  if (code) {
-    error = "cannot list " + directory + ": " + code.message();
-    return false;
-  }
-  if (tables.empty()) {
-    error = "no *" + extension + " files in " + directory;
-    return false;
-  }
+  if (code) return Status::IoError("cannot list " + directory + ": " + code.message());
+  if (tables.empty()) return Status::Invalid("no *" + extension + " files in " + directory);
   std::sort(tables.begin(), tables.end());
-  return true;
+  return Status::Ok();
 }
 
 std::string TableList() {
@@ -80,65 +71,54 @@ std::string TableList() {
 
 // The six tables and nothing else: a set short of one would load without
 // it, and a stray file would be packed as if it were a table.
-bool CheckSixTables(const std::string& directory, const std::vector<fs::path>& tables, std::string& error) {
+Status CheckSixTables(const std::string& directory, const std::vector<fs::path>& tables) {
   for (const fs::path& table : tables) {
     const std::string name = table.filename().string();
     if (std::none_of(std::begin(kTableFiles), std::end(kTableFiles),
                      [&](const TableFile& known) { return name == known.stem + kPlainExtension; })) {
-      error = table.string() + ": not one of the six tables (" + TableList() + ")";
-      return false;
+      return Status::Invalid(table.string() + ": not one of the six tables (" + TableList() + ")");
     }
   }
   for (const TableFile& known : kTableFiles) {
     const std::string name = known.stem + kPlainExtension;
     if (std::none_of(tables.begin(), tables.end(),
                      [&](const fs::path& table) { return table.filename().string() == name; })) {
-      error = "missing table " + (fs::path(directory) / name).string();
-      return false;
+      return Status::Invalid("missing table " + (fs::path(directory) / name).string());
     }
   }
-  return true;
+  return Status::Ok();
 }
 
-bool MakeDirectory(const std::string& directory, std::string& error) {
+Status MakeDirectory(const std::string& directory) {
   std::error_code code;
   fs::create_directories(directory, code);
-  if (code) {
-    error = "cannot create " + directory + ": " + code.message();
-    return false;
-  }
-  return true;
+  if (code) return Status::IoError("cannot create " + directory + ": " + code.message());
+  return Status::Ok();
 }
 
 // Turns one file's contents into the other side's, or says why it cannot.
-using Conversion = std::function<bool(const fs::path& table, std::string& contents, std::string& error)>;
+using Conversion = std::function<Status(const fs::path& table, std::string& contents)>;
 
 // Converts the tables of `source` into `destination`, renamed from one
 // extension to the other. Every file is read and converted before the
 // first is written, so a run that fails leaves nothing behind.
-bool ConvertTables(const std::vector<fs::path>& tables, const std::string& destination, const std::string& from,
-                   const std::string& to, const Conversion& convert, std::string& error) {
+Status ConvertTables(const std::vector<fs::path>& tables, const std::string& destination, const std::string& from,
+                     const std::string& to, const Conversion& convert) {
   std::vector<std::pair<fs::path, std::string>> outputs;
   outputs.reserve(tables.size());
   for (const fs::path& table : tables) {
     std::string contents;
-    if (!ReadFile(table, contents)) {
-      error = "cannot read " + table.string();
-      return false;
-    }
-    if (!convert(table, contents, error)) return false;
+    if (!ReadFile(table, contents)) return Status::IoError("cannot read " + table.string());
+    if (Status converted = convert(table, contents); !converted.ok()) return converted;
     std::string name = table.filename().string();
     name.resize(name.size() - from.size());
     outputs.emplace_back(fs::path(destination) / (name + to), std::move(contents));
   }
-  if (!MakeDirectory(destination, error)) return false;
+  if (Status made = MakeDirectory(destination); !made.ok()) return made;
   for (const auto& [target, contents] : outputs) {
-    if (!WriteFile(target, contents)) {
-      error = "cannot write " + target.string();
-      return false;
-    }
+    if (!WriteFile(target, contents)) return Status::IoError("cannot write " + target.string());
   }
-  return true;
+  return Status::Ok();
 }
 
 // Deciphered with the wrong key, a table is random bytes: a NUL or another
@@ -186,41 +166,36 @@ std::string DecipherTable(const std::string& ciphertext, const std::string& key)
   return bytes;
 }
 
-bool PackDirectory(const std::string& source, const std::string& destination, const std::string& key,
-                   std::string& error) {
+Status PackDirectory(const std::string& source, const std::string& destination, const std::string& key) {
   std::vector<fs::path> tables;
-  if (!ListTables(source, kPlainExtension, tables, error) || !CheckSixTables(source, tables, error)) return false;
+  if (Status listed = ListTables(source, kPlainExtension, tables); !listed.ok()) return listed;
+  if (Status six = CheckSixTables(source, tables); !six.ok()) return six;
   return ConvertTables(tables, destination, kPlainExtension, kEncipheredExtension,
-                       [&](const fs::path&, std::string& contents, std::string&) {
+                       [&](const fs::path&, std::string& contents) {
                          contents = EncipherTable(contents, key);
-                         return true;
-                       },
-                       error);
+                         return Status::Ok();
+                       });
 }
 
-bool UnpackDirectory(const std::string& source, const std::string& destination, const std::string& key,
-                     std::string& error) {
+Status UnpackDirectory(const std::string& source, const std::string& destination, const std::string& key) {
   std::vector<fs::path> tables;
-  if (!ListTables(source, kEncipheredExtension, tables, error)) return false;
+  if (Status listed = ListTables(source, kEncipheredExtension, tables); !listed.ok()) return listed;
   return ConvertTables(tables, destination, kEncipheredExtension, kPlainExtension,
-                       [&](const fs::path& table, std::string& contents, std::string& failure) {
+                       [&](const fs::path& table, std::string& contents) {
                          if (contents.size() % kBlock != 0) {
-                           failure = table.string() + ": length is not a multiple of 8 bytes";
-                           return false;
+                           return Status::Invalid(table.string() + ": length is not a multiple of 8 bytes");
                          }
                          contents = DecipherTable(contents, key);
                          size_t offset = 0;
                          if (!IsText(contents, offset)) {
                            char byte[8];
                            std::snprintf(byte, sizeof(byte), "0x%02x", static_cast<unsigned char>(contents[offset]));
-                           failure = table.string() + ": does not decipher to CSV text (byte " + byte + " at offset " +
-                                     std::to_string(offset) + "); is the key right?";
-                           return false;
+                           return Status::Invalid(table.string() + ": does not decipher to CSV text (byte " + byte +
+                                                  " at offset " + std::to_string(offset) + "); is the key right?");
                          }
                          RemovePadding(contents);
-                         return true;
-                       },
-                       error);
+                         return Status::Ok();
+                       });
 }
 
 }  // namespace tarrow

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/Status.h"
+
 namespace tarrow {
 
 // Pads the plaintext with line feeds to a multiple of 8 bytes, so that it
@@ -16,15 +18,13 @@ std::string DecipherTable(const std::string& ciphertext, const std::string& key)
 
 // Enciphers the six tables SOURCE/<table>.csv into DESTINATION/<table>.csv.enc
 // (DESTINATION is created when missing). A missing table, or a *.csv that is
-// none of the six, fails before anything is written. False with a message
-// naming the file at fault.
-bool PackDirectory(const std::string& source, const std::string& destination, const std::string& key,
-                   std::string& error);
+// none of the six, fails before anything is written; the status names the
+// file at fault.
+Status PackDirectory(const std::string& source, const std::string& destination, const std::string& key);
 
 // Deciphers every SOURCE/*.csv.enc into DESTINATION/*.csv, padding removed.
 // A file that does not decipher to text (a wrong key, most likely) fails
 // before anything is written.
-bool UnpackDirectory(const std::string& source, const std::string& destination, const std::string& key,
-                     std::string& error);
+Status UnpackDirectory(const std::string& source, const std::string& destination, const std::string& key);
 
 }  // namespace tarrow

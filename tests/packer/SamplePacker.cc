@@ -11,9 +11,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sample_packer SOURCE_DIR DESTINATION_DIR KEY\n");
     return 2;
   }
-  std::string error;
-  if (!tarrow::PackDirectory(argv[1], argv[2], argv[3], error) || !tarrow::WriteManifestFile(argv[2], argv[3], error)) {
-    std::fprintf(stderr, "sample_packer: %s\n", error.c_str());
+  tarrow::Status status = tarrow::PackDirectory(argv[1], argv[2], argv[3]);
+  if (status.ok()) status = tarrow::WriteManifestFile(argv[2], argv[3]);
+  if (!status.ok()) {
+    std::fprintf(stderr, "sample_packer: %s\n", status.message().c_str());
     return 1;
   }
   return 0;

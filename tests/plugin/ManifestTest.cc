@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "plugin/ManifestFile.h"
 #include "plugin/Processor.h"
 #include "record/FieldTypeCatalogue.h"
 #include "refdata/RefdataPacker.h"
@@ -32,27 +33,31 @@ TEST(Manifest, TextRoundTrip) {
             "{\"Name\":\"Lists.csv.enc\",\"Size\":3560,\"XXH3\":\"6da0123cf331369f\",\"Records\":228},\n"
             "{\"Name\":\"Code.csv.enc\",\"Size\":32,\"XXH3\":\"0000000000000005\",\"Records\":0}\n]}\n");
   Manifest back;
-  std::string error;
-  ASSERT_TRUE(ParseManifest(text, back, error)) << error;
+  const Status parsed = ParseManifest(text, back);
+  ASSERT_TRUE(parsed.ok()) << parsed.message();
   ASSERT_EQ(back.files.size(), 2u);
   EXPECT_EQ(back.files[0].checksum, 0x6da0123cf331369full);
   EXPECT_EQ(back.files[1].records, 0);
 
-  for (const char* bad : {"", "[]", R"({"Format":"Other","Version":1,"Checksum":"XXH3-64","Files":[]})",
-                          R"({"Format":"TarrowManifest","Version":1,"Checksum":"XXH3-64","Files":[{"Name":"x"}]})",
-                          R"({"Format":"TarrowManifest","Version":1,"Checksum":"XXH3-64","Files":[)"
-                          R"({"Name":"x","Size":1,"XXH3":"12","Records":1}]})"}) {
-    EXPECT_FALSE(ParseManifest(bad, back, error)) << bad;
-  }
-
-  // Entries must name the six tables, once each; nesting deeper than a
-  // manifest's is refused (deep enough, it once overflowed the stack).
+  // Entries must name the six tables, once each, with all four members;
+  // nesting deeper than a manifest's is refused (deep enough, it once
+  // overflowed the stack).
   const std::string entry = R"({"Name":"Lists.csv.enc","Size":8,"XXH3":"0000000000000001","Records":1})";
   const std::string head = R"({"Format":"TarrowManifest","Version":1,"Checksum":"XXH3-64","Files":[)";
+  const char* const notThisFormat = "not a manifest of format TarrowManifest version 1 with checksums XXH3-64";
+  const char* const entryLacks = "a file entry lacks its Name, Size, XXH3 (16 hexadecimal digits) or Records";
   const struct {
     std::string text;
     const char* error;
   } refused[] = {
+      {"", "not JSON"},
+      {"[]", "not JSON"},
+      {R"({"Format":"Other","Version":1,"Checksum":"XXH3-64","Files":[]})", notThisFormat},
+      {R"({"Format":"TarrowManifest","Version":2,"Checksum":"XXH3-64","Files":[]})", notThisFormat},
+      {R"({"Format":"TarrowManifest","Version":1,"Checksum":"XXH3-64"})", "no \"Files\" array"},
+      {R"({"Format":"TarrowManifest","Version":1,"Checksum":"XXH3-64","Files":{}})", "no \"Files\" array"},
+      {head + R"({"Name":"x"}]})", entryLacks},
+      {head + R"({"Name":"x","Size":1,"XXH3":"12","Records":1}]})", entryLacks},
       {head + entry + "," + entry + "]}", "Lists.csv.enc is listed twice"},
       {head + entry + R"(,{"Name":"Extra.csv.enc","Size":8,"XXH3":"0000000000000001","Records":1}]})",
        "\"Extra.csv.enc\" is not one of the six tables"},
@@ -61,8 +66,9 @@ TEST(Manifest, TextRoundTrip) {
       {std::string(1 << 20, '['), "nested more than 3 levels deep"},
   };
   for (const auto& c : refused) {
-    EXPECT_FALSE(ParseManifest(c.text, back, error)) << c.text.substr(0, 80);
-    EXPECT_EQ(error, c.error);
+    const Status status = ParseManifest(c.text, back);
+    EXPECT_EQ(status.code(), Status::Code::kInvalid) << c.text.substr(0, 80);
+    EXPECT_EQ(status.message(), c.error) << c.text.substr(0, 80);
   }
 }
 
@@ -74,10 +80,23 @@ std::string SealedSet(RefdataFixture& fixture) {
   fixture.Add("Code", "HRG6,40,UZ01Z,Invalid\n");
   const std::string directory = fixture.Write();
   Manifest manifest;
-  std::string error;
-  EXPECT_TRUE(SealTables(directory, RefdataKey(), manifest, error)) << error;
+  const Status sealed = SealTables(directory, RefdataKey(), manifest);
+  EXPECT_TRUE(sealed.ok()) << sealed.message();
   WriteText(directory + kManifestFileName, ManifestJson(manifest));
   return directory;
+}
+
+// A set short of a table cannot be sealed: the status names the file, and
+// no manifest is left behind.
+TEST(Manifest, SealingRefusesATableThatCannotBeRead) {
+  RefdataFixture fixture;
+  const std::string directory = SealedSet(fixture);
+  std::filesystem::remove(directory + kManifestFileName);
+  std::filesystem::remove(directory + "Code.csv.enc");
+  const Status status = WriteManifestFile(directory, RefdataKey());
+  EXPECT_EQ(status.code(), Status::Code::kIoError);
+  EXPECT_EQ(status.message(), "cannot read " + (std::filesystem::path(directory) / "Code.csv.enc").string());
+  EXPECT_FALSE(std::filesystem::exists(directory + kManifestFileName));
 }
 
 // With a manifest, every file must be what it says: a file cut cleanly at a
@@ -105,8 +124,7 @@ TEST(Manifest, PreparationChecksEveryFileAgainstIt) {
       {"a file it does not list",
        [](const std::string& d) {
          Manifest manifest;
-         std::string error;
-         SealTables(d, RefdataKey(), manifest, error);
+         SealTables(d, RefdataKey(), manifest);
          manifest.files.pop_back();
          WriteText(d + kManifestFileName, ManifestJson(manifest));
        },
@@ -119,6 +137,12 @@ TEST(Manifest, PreparationChecksEveryFileAgainstIt) {
          std::filesystem::create_symlink(d + "Gone.json", d + kManifestFileName);
        },
        false, "", "Manifest.json: cannot be read: a link to nothing"},
+      {"a manifest that is a directory",
+       [](const std::string& d) {
+         std::filesystem::remove(d + kManifestFileName);
+         std::filesystem::create_directory(d + kManifestFileName);
+       },
+       false, "", "Manifest.json: not a regular file"},
       {"a manifest padded to more than 1 MiB",
        [](const std::string& d) {
          std::filesystem::resize_file(d + kManifestFileName, (1 << 20) + 1);

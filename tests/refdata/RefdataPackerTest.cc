@@ -56,12 +56,13 @@ TEST_F(RefdataPackerTest, PackAndUnpackRoundTrip) {
   }
   std::ofstream(root_ / "plain" / "Notes.txt", std::ios::binary) << "left alone\n";
 
-  std::string error;
-  ASSERT_TRUE(PackDirectory((root_ / "plain").string(), (root_ / "enc" / "nested").string(), kKey, error)) << error;
+  Status status = PackDirectory((root_ / "plain").string(), (root_ / "enc" / "nested").string(), kKey);
+  ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_FALSE(fs::exists(root_ / "enc" / "nested" / "Notes.txt.enc"));
   EXPECT_EQ(ReadFile(root_ / "enc" / "nested" / "RuleDefs.csv.enc"), EncipherTable("abc,defg\n", kKey));
 
-  ASSERT_TRUE(UnpackDirectory((root_ / "enc" / "nested").string(), (root_ / "back").string(), kKey, error)) << error;
+  status = UnpackDirectory((root_ / "enc" / "nested").string(), (root_ / "back").string(), kKey);
+  ASSERT_TRUE(status.ok()) << status.message();
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(ReadFile(root_ / "back" / (std::string(kSixTables[i]) + ".csv")), texts[i]) << kSixTables[i];
   }
@@ -69,21 +70,31 @@ TEST_F(RefdataPackerTest, PackAndUnpackRoundTrip) {
 
 // Every failure names the file at fault and writes nothing.
 TEST_F(RefdataPackerTest, FailuresNameTheFileAndWriteNothing) {
+  using Code = Status::Code;
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;  // given the source directory, holding the six tables
     bool pack;                                  // false: unpack the packed six
+    Code code;
     const char* named;
     std::string key = kKey;
+    std::string out = "out";  // the destination, under the case's folder
   };
   const Case cases[] = {
-      {"no such directory", [](const fs::path& dir) { fs::remove_all(dir); }, true, "plain"},
-      {"a table missing", [](const fs::path& dir) { fs::remove(dir / "Code.csv"); }, true, "Code.csv"},
+      {"no such directory", [](const fs::path& dir) { fs::remove_all(dir); }, true, Code::kIoError,
+       "not a directory: "},
+      {"no tables", [](const fs::path& dir) { fs::remove_all(dir.parent_path() / "enc"); fs::create_directory(dir.parent_path() / "enc"); },
+       false, Code::kInvalid, "no *.csv.enc files in "},
+      {"a table missing", [](const fs::path& dir) { fs::remove(dir / "Code.csv"); }, true, Code::kInvalid,
+       "Code.csv"},
       {"a table too many", [](const fs::path& dir) { std::ofstream(dir / "Extra.csv") << "a,b\n"; }, true,
-       "Extra.csv"},
-      {"a wrong key", [](const fs::path&) {}, false, "Code.csv.enc: does not decipher to CSV text", "another key"},
+       Code::kInvalid, "Extra.csv: not one of the six tables"},
+      {"a wrong key", [](const fs::path&) {}, false, Code::kInvalid, "Code.csv.enc: does not decipher to CSV text",
+       "another key"},
       {"a cut file", [](const fs::path& dir) { fs::resize_file(dir.parent_path() / "enc" / "Lists.csv.enc", 13); },
-       false, "Lists.csv.enc: length is not a multiple of 8 bytes"},
+       false, Code::kInvalid, "Lists.csv.enc: length is not a multiple of 8 bytes"},
+      {"a destination under a file", [](const fs::path& dir) { std::ofstream(dir.parent_path() / "file") << "x"; },
+       true, Code::kIoError, "cannot create ", kKey, "file/out"},
   };
   for (const Case& c : cases) {
     const fs::path plain = root_ / c.name / "plain";
@@ -91,14 +102,14 @@ TEST_F(RefdataPackerTest, FailuresNameTheFileAndWriteNothing) {
     for (const char* table : kSixTables) {
       std::ofstream(plain / (std::string(table) + ".csv"), std::ios::binary) << "Name,Code\nAlpha,A01\nBeta,B02\n";
     }
-    std::string error;
-    if (!c.pack) ASSERT_TRUE(PackDirectory(plain.string(), (root_ / c.name / "enc").string(), kKey, error)) << error;
+    if (!c.pack) ASSERT_TRUE(PackDirectory(plain.string(), (root_ / c.name / "enc").string(), kKey).ok());
     c.make(plain);
-    const fs::path out = root_ / c.name / "out";
-    const bool ok = c.pack ? PackDirectory(plain.string(), out.string(), kKey, error)
-                           : UnpackDirectory((root_ / c.name / "enc").string(), out.string(), c.key, error);
-    EXPECT_FALSE(ok) << c.name;
-    EXPECT_NE(error.find(c.named), std::string::npos) << c.name << ": " << error;
+    const fs::path out = root_ / c.name / c.out;
+    const Status status = c.pack ? PackDirectory(plain.string(), out.string(), kKey)
+                                 : UnpackDirectory((root_ / c.name / "enc").string(), out.string(), c.key);
+    EXPECT_EQ(status.code(), c.code) << c.name;
+    EXPECT_NE(status.message().find(c.named), std::string::npos) << c.name << ": " << status.message();
+    EXPECT_NE(status.message().find((root_ / c.name).string()), std::string::npos) << c.name << ": " << status.message();
     EXPECT_FALSE(fs::exists(out)) << c.name;
   }
 }

@@ -34,11 +34,11 @@ const char* ToolVersion() { return TARROW_VERSION_TEXT; }
 int RunPack(const PackOptions& options, bool pack) {
   const char* command = pack ? "pack" : "unpack";
   const std::string key = Key(options);
-  std::string error;
-  const bool ok = pack ? PackDirectory(options.source, options.destination, key, error)
-                       : UnpackDirectory(options.source, options.destination, key, error);
-  if (!ok) return Refuse(command, error.empty() ? options.source : error);
-  if (pack && !WriteManifestFile(options.destination, key, error)) return Refuse(command, error);
+  Status status = pack ? PackDirectory(options.source, options.destination, key)
+                       : UnpackDirectory(options.source, options.destination, key);
+  if (!status.ok()) return Refuse(command, status.message().empty() ? options.source : status.message());
+  if (pack) status = WriteManifestFile(options.destination, key);
+  if (!status.ok()) return Refuse(command, status.message());
   return kExitOk;
 }
 
@@ -58,8 +58,7 @@ int RunSeal(const PackOptions& options) {
     }
     return Refuse("seal", error);
   }
-  std::string error;
-  if (!WriteManifestFile(options.source, key, error)) return Refuse("seal", error);
+  if (Status sealed = WriteManifestFile(options.source, key); !sealed.ok()) return Refuse("seal", sealed.message());
   return kExitOk;
 }
 
