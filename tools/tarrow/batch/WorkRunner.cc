@@ -141,20 +141,114 @@ struct Worker {
   std::deque<uint64_t> pending;  // units sent, in order, not yet answered
 };
 
-class Pool {
+using Answers = std::vector<std::pair<uint64_t, Answer>>;
+
+// Where the units of a run with more than one job are handled: worker
+// processes or worker threads. RunJobs cuts the units, hands them over,
+// waits for answers, input and interrupts in one poll and delivers the
+// answers in input order, whichever kind works.
+class Workers {
+ public:
+  virtual ~Workers() = default;
+  virtual bool Start(std::string& error) = 0;
+  virtual uint64_t Count() const = 0;
+  // Takes the unit numbered `index` in input order; it may be moved from.
+  virtual bool Dispatch(uint64_t index, std::string& unit, std::string& error) = 0;
+  // On every turn once the source has ended.
+  virtual void InputEnded() {}
+  // Moves the answers that are ready from number `next` on, without a gap,
+  // into `answers`.
+  virtual void TakeReady(uint64_t next, Answers& answers) = 0;
+  // Appends the descriptors to wait for.
+  virtual void AddPolls(std::vector<pollfd>& polls) = 0;
+  // After the poll, with the descriptors AddPolls appended first.
+  virtual bool Serve(const pollfd* polls, std::string& error) = 0;
+};
+
+RunEnd RunJobs(WorkSource& source, Workers& workers, Delivery& delivery, std::string& error) {
+  if (!workers.Start(error)) return RunEnd::kFailed;
+  const uint64_t inFlightLimit = workers.Count() * kUnitsPerWorker;
+  std::map<uint64_t, uint64_t> bytesAfter;  // input bytes read once each unit was cut
+  Answers answers;
+  std::vector<pollfd> polls;
+  uint64_t produced = 0;
+  uint64_t written = 0;
+  bool sourceDone = false;
+  bool waiting = false;  // the source waits for its input to become readable
+  std::string unit;
+
+  for (;;) {
+    // An interrupt stops the reading; the units under way are still
+    // answered, unless a second interrupt asks to stop at once. The poll
+    // below follows this one look at the signal: one that comes later keeps
+    // the descriptor in the poll, and its byte wakes it.
+    const bool interrupted = PendingInterrupt() != 0;
+    if (interrupted) sourceDone = true;
+    if (InterruptCount() > 1) return RunEnd::kInterrupted;
+    while (!sourceDone && !waiting && produced - written < inFlightLimit) {
+      const Cut cut = source.Next(unit);
+      if (cut == Cut::kEnd) sourceDone = true;
+      if (cut == Cut::kWait) waiting = true;
+      if (cut != Cut::kUnit) break;
+      bytesAfter[produced] = source.BytesRead();
+      if (!workers.Dispatch(produced, unit, error)) return RunEnd::kFailed;
+      ++produced;
+    }
+    if (sourceDone) workers.InputEnded();
+
+    answers.clear();
+    workers.TakeReady(written, answers);
+    for (auto& [index, answer] : answers) {
+      if (!delivery.Deliver(answer.output, answer.counts, bytesAfter[index], error)) return RunEnd::kFailed;
+      bytesAfter.erase(index);
+      ++written;
+    }
+    if (sourceDone && written == produced) break;
+    if (!answers.empty()) continue;
+
+    polls.clear();
+    workers.AddPolls(polls);
+    const size_t own = polls.size();
+    const bool pollInput = waiting && !sourceDone;
+    if (pollInput) polls.push_back({source.WaitDescriptor(), POLLIN, 0});
+    if (polls.empty()) break;  // nothing to wait for; cannot happen with work outstanding
+    // Once a signal is noted the descriptor stays readable; it is left out.
+    if (InterruptDescriptor() >= 0 && !interrupted) polls.push_back({InterruptDescriptor(), POLLIN, 0});
+    if (poll(polls.data(), polls.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      error = std::string("poll failed: ") + std::strerror(errno);
+      return RunEnd::kFailed;
+    }
+    if (pollInput && polls[own].revents != 0) waiting = false;
+    if (!workers.Serve(polls.data(), error)) return RunEnd::kFailed;
+  }
+  return PendingInterrupt() != 0 ? RunEnd::kInterrupted : RunEnd::kCompleted;
+}
+
+// Worker processes forked from this one, each with its own copy of the
+// plug-in, started as the first unit for each is cut.
+class Pool : public Workers {
  public:
   Pool(WorkHandler& handler, int jobs) : handler_(handler), workers_(static_cast<size_t>(jobs)) {}
-  ~Pool() { Stop(); }
+  ~Pool() override { Stop(); }
 
-  RunEnd Run(WorkSource& source, Delivery& delivery, std::string& error);
+  bool Start(std::string&) override { return true; }
+  uint64_t Count() const override { return workers_.size(); }
+  bool Dispatch(uint64_t index, std::string& unit, std::string& error) override;
+  void InputEnded() override;
+  void TakeReady(uint64_t next, Answers& answers) override;
+  void AddPolls(std::vector<pollfd>& polls) override;
+  bool Serve(const pollfd* polls, std::string& error) override;
 
  private:
   bool Spawn(Worker& worker, std::string& error);
-  bool Receive(Worker& worker, std::map<uint64_t, Answer>& ready, std::string& error);
+  bool Receive(Worker& worker, std::string& error);
   void Stop();
 
   WorkHandler& handler_;
   std::vector<Worker> workers_;
+  std::map<uint64_t, Answer> ready_;
+  std::vector<Worker*> polled_;  // the owners of the descriptors AddPolls gave, in order
 };
 
 bool Pool::Spawn(Worker& worker, std::string& error) {
@@ -185,7 +279,7 @@ bool Pool::Spawn(Worker& worker, std::string& error) {
   return true;
 }
 
-bool Pool::Receive(Worker& worker, std::map<uint64_t, Answer>& ready, std::string& error) {
+bool Pool::Receive(Worker& worker, std::string& error) {
   char block[1 << 16];
   bool ended = false;
   for (;;) {
@@ -207,7 +301,7 @@ bool Pool::Receive(Worker& worker, std::map<uint64_t, Answer>& ready, std::strin
       error = "a worker process answered more than it was sent";
       return false;
     }
-    Answer& answer = ready[worker.pending.front()];
+    Answer& answer = ready_[worker.pending.front()];
     worker.pending.pop_front();
     answer.output.assign(rest.data(), outputSize);
     if (!answer.counts.Decode(rest.substr(outputSize, countsSize))) {
@@ -226,96 +320,63 @@ bool Pool::Receive(Worker& worker, std::map<uint64_t, Answer>& ready, std::strin
   return true;
 }
 
-RunEnd Pool::Run(WorkSource& source, Delivery& delivery, std::string& error) {
-  const uint64_t jobs = workers_.size();
-  const uint64_t inFlightLimit = jobs * kUnitsPerWorker;
-  std::map<uint64_t, Answer> ready;
-  std::map<uint64_t, uint64_t> bytesAfter;  // input bytes read once each unit was cut
-  uint64_t produced = 0;
-  uint64_t written = 0;
-  bool sourceDone = false;
-  bool waiting = false;  // the source waits for its input to become readable
-  std::string unit;
+bool Pool::Dispatch(uint64_t index, std::string& unit, std::string& error) {
+  Worker& worker = workers_[index % workers_.size()];
+  if (worker.pid < 0 && !Spawn(worker, error)) return false;
+  PutText(worker.sending, unit);
+  worker.pending.push_back(index);
+  return true;
+}
 
-  for (;;) {
-    // An interrupt stops the reading; the units under way are still
-    // answered, unless a second interrupt asks to stop at once. The poll
-    // below follows this one look at the signal: one that comes later keeps
-    // the descriptor in the poll, and its byte wakes it.
-    const bool interrupted = PendingInterrupt() != 0;
-    if (interrupted) sourceDone = true;
-    if (InterruptCount() > 1) return RunEnd::kInterrupted;
-    while (!sourceDone && !waiting && produced - written < inFlightLimit) {
-      const Cut cut = source.Next(unit);
-      if (cut == Cut::kEnd) sourceDone = true;
-      if (cut == Cut::kWait) waiting = true;
-      if (cut != Cut::kUnit) break;
-      Worker& worker = workers_[produced % jobs];
-      if (worker.pid < 0 && !Spawn(worker, error)) return RunEnd::kFailed;
-      PutText(worker.sending, unit);
-      worker.pending.push_back(produced);
-      bytesAfter[produced] = source.BytesRead();
-      ++produced;
-    }
-    if (sourceDone) {
-      for (auto& worker : workers_) {
-        if (worker.channel >= 0 && !worker.inputClosed && worker.sent == worker.sending.size()) {
-          shutdown(worker.channel, SHUT_WR);
-          worker.inputClosed = true;
-        }
-      }
-    }
-    if (sourceDone && written == produced) break;
-
-    std::vector<pollfd> polls;
-    std::vector<Worker*> owners;
-    for (auto& worker : workers_) {
-      short events = 0;
-      if (worker.channel >= 0 && worker.sent < worker.sending.size()) events |= POLLOUT;
-      if (worker.channel >= 0 && !worker.pending.empty()) events |= POLLIN;
-      if (events == 0) continue;
-      polls.push_back({worker.channel, events, 0});
-      owners.push_back(&worker);
-    }
-    const bool pollInput = waiting && !sourceDone;
-    if (pollInput) polls.push_back({source.WaitDescriptor(), POLLIN, 0});
-    if (polls.empty()) break;  // nothing to wait for; cannot happen with work outstanding
-    // Once a signal is noted the descriptor stays readable; it is left out.
-    if (InterruptDescriptor() >= 0 && !interrupted) polls.push_back({InterruptDescriptor(), POLLIN, 0});
-    if (poll(polls.data(), polls.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      error = std::string("poll failed: ") + std::strerror(errno);
-      return RunEnd::kFailed;
-    }
-    if (pollInput && polls[owners.size()].revents != 0) waiting = false;
-    for (size_t i = 0; i < owners.size(); ++i) {
-      Worker& worker = *owners[i];
-      const short revents = polls[i].revents;
-      if (revents == 0) continue;
-      if ((revents & POLLOUT) != 0) {
-        ssize_t wrote = send(worker.channel, worker.sending.data() + worker.sent, worker.sending.size() - worker.sent,
-                             MSG_NOSIGNAL);
-        if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-          error = "a worker process stopped reading (pid " + std::to_string(worker.pid) + ")";
-          return RunEnd::kFailed;
-        }
-        if (wrote > 0) worker.sent += static_cast<size_t>(wrote);
-        if (worker.sent == worker.sending.size()) {
-          worker.sending.clear();
-          worker.sent = 0;
-        }
-      }
-      if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !Receive(worker, ready, error)) return RunEnd::kFailed;
-    }
-    for (auto answer = ready.find(written); answer != ready.end(); answer = ready.find(written)) {
-      if (!delivery.Deliver(answer->second.output, answer->second.counts, bytesAfter[written], error))
-        return RunEnd::kFailed;
-      bytesAfter.erase(written);
-      ready.erase(answer);
-      ++written;
+void Pool::InputEnded() {
+  for (auto& worker : workers_) {
+    if (worker.channel >= 0 && !worker.inputClosed && worker.sent == worker.sending.size()) {
+      shutdown(worker.channel, SHUT_WR);
+      worker.inputClosed = true;
     }
   }
-  return PendingInterrupt() != 0 ? RunEnd::kInterrupted : RunEnd::kCompleted;
+}
+
+void Pool::TakeReady(uint64_t next, Answers& answers) {
+  for (auto answer = ready_.find(next); answer != ready_.end(); answer = ready_.find(next + answers.size())) {
+    answers.emplace_back(answer->first, std::move(answer->second));
+    ready_.erase(answer);
+  }
+}
+
+void Pool::AddPolls(std::vector<pollfd>& polls) {
+  polled_.clear();
+  for (auto& worker : workers_) {
+    short events = 0;
+    if (worker.channel >= 0 && worker.sent < worker.sending.size()) events |= POLLOUT;
+    if (worker.channel >= 0 && !worker.pending.empty()) events |= POLLIN;
+    if (events == 0) continue;
+    polls.push_back({worker.channel, events, 0});
+    polled_.push_back(&worker);
+  }
+}
+
+bool Pool::Serve(const pollfd* polls, std::string& error) {
+  for (size_t i = 0; i < polled_.size(); ++i) {
+    Worker& worker = *polled_[i];
+    const short revents = polls[i].revents;
+    if (revents == 0) continue;
+    if ((revents & POLLOUT) != 0) {
+      ssize_t wrote = send(worker.channel, worker.sending.data() + worker.sent, worker.sending.size() - worker.sent,
+                           MSG_NOSIGNAL);
+      if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        error = "a worker process stopped reading (pid " + std::to_string(worker.pid) + ")";
+        return false;
+      }
+      if (wrote > 0) worker.sent += static_cast<size_t>(wrote);
+      if (worker.sent == worker.sending.size()) {
+        worker.sending.clear();
+        worker.sent = 0;
+      }
+    }
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !Receive(worker, error)) return false;
+  }
+  return true;
 }
 
 void Pool::Stop() {
@@ -338,17 +399,21 @@ void Pool::Stop() {
 
 // Worker threads of this process, each with a handler of its own, take units
 // from one queue and leave their answers in another. Each answer also puts a
-// byte into a pipe, so that this thread waits in one poll for answers, input
-// and interrupts together, as the process pool does.
-class ThreadPool {
+// byte into a pipe, so that the job loop waits in one poll for answers, input
+// and interrupts together, as it does for worker processes.
+class ThreadPool : public Workers {
  public:
   explicit ThreadPool(std::vector<std::unique_ptr<WorkHandler>> handlers) : handlers_(std::move(handlers)) {}
-  ~ThreadPool() { Stop(); }
+  ~ThreadPool() override { Stop(); }
 
-  RunEnd Run(WorkSource& source, Delivery& delivery, std::string& error);
+  bool Start(std::string& error) override;
+  uint64_t Count() const override { return handlers_.size(); }
+  bool Dispatch(uint64_t index, std::string& unit, std::string& error) override;
+  void TakeReady(uint64_t next, Answers& answers) override;
+  void AddPolls(std::vector<pollfd>& polls) override { polls.push_back({wake_[0], POLLIN, 0}); }
+  bool Serve(const pollfd* polls, std::string& error) override;
 
  private:
-  bool Start(std::string& error);
   void Work(WorkHandler& handler);
   void Stop();
 
@@ -393,71 +458,30 @@ void ThreadPool::Work(WorkHandler& handler) {
   }
 }
 
-RunEnd ThreadPool::Run(WorkSource& source, Delivery& delivery, std::string& error) {
-  if (!Start(error)) return RunEnd::kFailed;
-  const uint64_t inFlightLimit = handlers_.size() * kUnitsPerWorker;
-  std::map<uint64_t, uint64_t> bytesAfter;  // input bytes read once each unit was cut
-  std::vector<std::pair<uint64_t, Answer>> answers;
-  uint64_t produced = 0;
-  uint64_t written = 0;
-  bool sourceDone = false;
-  bool waiting = false;  // the source waits for its input to become readable
-  std::string unit;
-
-  for (;;) {
-    const bool interrupted = PendingInterrupt() != 0;  // one look, as in Pool::Run
-    if (interrupted) sourceDone = true;
-    if (InterruptCount() > 1) return RunEnd::kInterrupted;
-    while (!sourceDone && !waiting && produced - written < inFlightLimit) {
-      const Cut cut = source.Next(unit);
-      if (cut == Cut::kEnd) sourceDone = true;
-      if (cut == Cut::kWait) waiting = true;
-      if (cut != Cut::kUnit) break;
-      bytesAfter[produced] = source.BytesRead();
-      {
-        std::lock_guard lock(mutex_);
-        queue_.emplace_back(produced, std::move(unit));
-      }
-      work_.notify_one();
-      unit = std::string();
-      ++produced;
-    }
-
-    // The answers that are next in input order, taken out under the lock and
-    // delivered outside it.
-    answers.clear();
-    {
-      std::lock_guard lock(mutex_);
-      for (auto next = ready_.find(written + answers.size()); next != ready_.end();
-           next = ready_.find(written + answers.size())) {
-        answers.emplace_back(next->first, std::move(next->second));
-        ready_.erase(next);
-      }
-    }
-    for (auto& [index, answer] : answers) {
-      if (!delivery.Deliver(answer.output, answer.counts, bytesAfter[index], error)) return RunEnd::kFailed;
-      bytesAfter.erase(index);
-      ++written;
-    }
-    if (sourceDone && written == produced) break;
-    if (!answers.empty()) continue;
-
-    pollfd polls[3] = {{wake_[0], POLLIN, 0}};
-    nfds_t count = 1;
-    const bool pollInput = waiting && !sourceDone;
-    if (pollInput) polls[count++] = {source.WaitDescriptor(), POLLIN, 0};
-    if (InterruptDescriptor() >= 0 && !interrupted) polls[count++] = {InterruptDescriptor(), POLLIN, 0};
-    if (poll(polls, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      error = std::string("poll failed: ") + std::strerror(errno);
-      return RunEnd::kFailed;
-    }
-    if (pollInput && polls[1].revents != 0) waiting = false;
-    char drain[256];
-    while (read(wake_[0], drain, sizeof drain) > 0) {
-    }
+bool ThreadPool::Dispatch(uint64_t index, std::string& unit, std::string&) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.emplace_back(index, std::move(unit));
   }
-  return PendingInterrupt() != 0 ? RunEnd::kInterrupted : RunEnd::kCompleted;
+  work_.notify_one();
+  unit = std::string();
+  return true;
+}
+
+// Taken out under the lock and delivered outside it.
+void ThreadPool::TakeReady(uint64_t next, Answers& answers) {
+  std::lock_guard lock(mutex_);
+  for (auto answer = ready_.find(next); answer != ready_.end(); answer = ready_.find(next + answers.size())) {
+    answers.emplace_back(answer->first, std::move(answer->second));
+    ready_.erase(answer);
+  }
+}
+
+bool ThreadPool::Serve(const pollfd*, std::string&) {
+  char drain[256];
+  while (read(wake_[0], drain, sizeof drain) > 0) {
+  }
+  return true;
 }
 
 void ThreadPool::Stop() {
@@ -583,11 +607,11 @@ RunEnd RunWork(WorkSource& source, WorkHandler& handler, int jobs, JobKind kind,
   } else if (auto handlers = kind == JobKind::kThreads ? HandlersForThreads(handler, jobs)
                                                         : std::vector<std::unique_ptr<WorkHandler>>();
              !handlers.empty()) {
-    ThreadPool pool(std::move(handlers));
-    end = pool.Run(source, delivery, error);
+    ThreadPool threads(std::move(handlers));
+    end = RunJobs(source, threads, delivery, error);
   } else {
-    Pool pool(handler, jobs);
-    end = pool.Run(source, delivery, error);
+    Pool processes(handler, jobs);
+    end = RunJobs(source, processes, delivery, error);
   }
   if (end == RunEnd::kCompleted && !source.error().empty()) {
     error = source.error();
