@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/Progress.h"
+#include "batch/SourceChain.h"
 #include "batch/WorkRunner.h"
 
 namespace tarrow::tool {
@@ -39,14 +40,18 @@ class ListSource : public WorkSource {
 // a unit "die" ends the process it runs in.
 class EchoHandler : public WorkHandler {
  public:
+  explicit EchoHandler(std::string name = "") : name_(std::move(name)) {}
   void Handle(std::string& unit, std::string& output, RunCounts& counts) override {
     if (unit == "die") _exit(3);
-    output += "<" + unit + ">\n";
+    output += name_ + "<" + unit + ">\n";
     counts.records = 1;
     counts.grouped = 1;
     counts.tallies[unit.substr(0, 1)] = 1;
   }
-  std::unique_ptr<WorkHandler> Copy() const override { return std::make_unique<EchoHandler>(); }
+  std::unique_ptr<WorkHandler> Copy() const override { return std::make_unique<EchoHandler>(name_); }
+
+ private:
+  std::string name_;
 };
 
 struct Outcome {
@@ -56,10 +61,8 @@ struct Outcome {
   std::string error;
 };
 
-Outcome RunUnits(const std::vector<std::string>& units, int jobs, JobKind kind) {
+Outcome RunChain(WorkSource& source, WorkHandler& handler, int jobs, JobKind kind) {
   std::FILE* file = std::tmpfile();
-  ListSource source(units);
-  EchoHandler handler;
   OutputSink sink(fileno(file));
   Progress progress(/*quiet=*/true, 0, fileno(file));
   Outcome run;
@@ -69,6 +72,12 @@ Outcome RunUnits(const std::vector<std::string>& units, int jobs, JobKind kind) 
   for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) run.output.append(block, got);
   std::fclose(file);
   return run;
+}
+
+Outcome RunUnits(const std::vector<std::string>& units, int jobs, JobKind kind) {
+  ListSource source(units);
+  EchoHandler handler;
+  return RunChain(source, handler, jobs, kind);
 }
 
 TEST(RunWork, AnswersComeInInputOrderWhateverTheJobs) {
@@ -90,6 +99,25 @@ TEST(RunWork, AnswersComeInInputOrderWhateverTheJobs) {
     EXPECT_EQ(run.total.records, 200u);
     EXPECT_EQ(run.total.grouped, 200u);
     EXPECT_EQ(run.total.tallies, (std::map<std::string, uint64_t, std::less<>>{{"a", 100}, {"b", 100}}));
+  }
+}
+
+// Several inputs as one run: each unit reaches the handler of its own input,
+// also across the wire to a worker process.
+TEST(RunWork, ChainedInputsReachTheirOwnHandlersInOrder) {
+  for (const JobKind kind : {JobKind::kThreads, JobKind::kProcesses}) {
+    std::vector<std::unique_ptr<WorkSource>> sources;
+    sources.push_back(std::make_unique<ListSource>(std::vector<std::string>{"a1", "a2", "a3"}));
+    sources.push_back(std::make_unique<ListSource>(std::vector<std::string>{}));
+    sources.push_back(std::make_unique<ListSource>(std::vector<std::string>{"b1", "b2"}));
+    std::vector<std::unique_ptr<WorkHandler>> handlers;
+    for (const char* name : {"first", "empty", "third"}) handlers.push_back(std::make_unique<EchoHandler>(name));
+    SourceChain source(std::move(sources));
+    HandlerChain handler(std::move(handlers));
+    const Outcome run = RunChain(source, handler, 3, kind);
+    ASSERT_EQ(run.end, RunEnd::kCompleted) << run.error;
+    EXPECT_EQ(run.output, "first<a1>\nfirst<a2>\nfirst<a3>\nthird<b1>\nthird<b2>\n");
+    EXPECT_EQ(source.BytesRead(), 10u);
   }
 }
 
