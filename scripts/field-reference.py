@@ -30,7 +30,7 @@ END = "<!-- field-reference: end -->"
 # output fields: meaning and values. Derived from each mode's grouping code.
 # The service's GET /v1/fields reads the same table, so the page's labels and
 # helps and this reference cannot drift apart.
-GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "tarrow", "FieldGuide.json")
+GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "tarrow", "serve", "web", "FieldGuide.json")
 with open(GUIDE, encoding="utf-8") as guide:
     MODES = json.load(guide)["modes"]
 

@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "HttpService.h"
-#include "PluginLibrary.h"
+#include "serve/HttpService.h"
+#include "loader/PluginLibrary.h"
 #include "support/ServeProcess.h"
 
 namespace {

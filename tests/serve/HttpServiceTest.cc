@@ -20,8 +20,8 @@
 #include <sstream>
 #include <thread>
 
-#include "HttpServer.h"
-#include "HttpService.h"
+#include "http/HttpServer.h"
+#include "serve/HttpService.h"
 #include "support/PluginHost.h"
 
 namespace tarrow::testing {
