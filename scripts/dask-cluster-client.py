@@ -14,6 +14,7 @@ It exits non-zero on the first scenario that does not hold.
 
 import argparse
 import glob
+import io
 import os
 import signal
 import subprocess
@@ -86,35 +87,10 @@ def extract(base, copies, gate=None):
 
 
 # --- the tool's answers, and ours as the tool writes them --------------------
-def error_text(errors):
-    parts = []
-    for error in errors:
-        if "Field" not in error:
-            parts.append(error["Message"])
-            continue
-        text = ("spell " if error["Record"] == "spell" else "") + error["Field"]
-        if error.get("Index"):
-            text += f"[{error['Index']}]"
-        text += ": " + error["Message"]
-        if error.get("Value"):
-            text += f" '{error['Value']}'"
-        parts.append(text)
-    return " | ".join(parts)
-
-
-def tool_cell(value):
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    if isinstance(value, list):
-        return ";".join(value)
-    return "" if value is None else value
-
-
 def as_tool_text(frame):
-    """A grouped frame in the cells of `tarrow group --csv`."""
-    text = pd.DataFrame(index=frame.index)
-    for name in frame.columns:
-        text[name] = frame[name].map(error_text if name == "Errors" else tool_cell).astype(object)
+    """A grouped frame in the cells of `tarrow group --csv`, as the package's own writer gives them."""
+    text = pd.read_csv(io.StringIO(tarrow.to_tool_csv(frame)), dtype=str, keep_default_na=False)
+    text.index = frame.index
     return text
 
 

@@ -69,11 +69,15 @@ done
 # The package with its compiled part, installed as a user installs it.
 venv="$run/venv"
 /usr/bin/python3 -m venv --system-site-packages --clear "$venv"
-cp -r "$root/python" "$run/python"
-rm -rf "$run/python/build" "$run/python/"*.egg-info
-TARROW_PLUGIN="$build/libtarrow.so" "$venv/bin/pip" install -q --no-build-isolation --no-index "$run/python" \
+# The package builds its binding from the host core beside it, as in the repository.
+mkdir -p "$run/package/src"
+cp -r "$root/python" "$run/package/python"
+cp -r "$root/src/host" "$root/src/util" "$run/package/src/"
+cp "$root/CMakeLists.txt" "$run/package/"
+rm -rf "$run/package/python/build" "$run/package/python/"*.egg-info
+TARROW_PLUGIN="$build/libtarrow.so" "$venv/bin/pip" install -q --no-build-isolation --no-index "$run/package/python" \
   > "$run/pip.log" 2>&1
-rm -rf "$run/python"
+rm -rf "$run/package"
 
 # A reference set enciphered with a pass phrase of this run, which no process gets from its
 # environment: the workers can only open it with the phrase that travels in the ReferenceSet.
