@@ -21,6 +21,7 @@
 #include "HttpService.h"
 #include "PluginLibrary.h"
 #include "RefdataOptions.h"
+#include "ReportPage.h"
 #include "ReferenceCodesReader.h"
 #include "plugin/Processor.h"
 
@@ -171,6 +172,14 @@ int RunServe(const ServeOptions& options) {
   std::vector<Route> routes = service.Routes();
   CsvBatchEndpoint csvBatch(plugin);
   routes.push_back(csvBatch.MakeRoute(serviceOptions.group.body));
+  // The page draws its batch charts with the report pages' library, read once
+  // here; without it /chart.js is an empty script and the page shows tables only.
+  std::string chartLibrary, chartError;
+  if (!ReadChartLibrary(chartLibrary, chartError))
+    std::fprintf(stderr, "tarrow serve: %s; the page shows its summaries as tables only\n", chartError.c_str());
+  routes.push_back(Route{"GET", "/chart.js", [&chartLibrary](HttpRequest&) {
+                           return HttpReply{200, "text/javascript; charset=utf-8", chartLibrary, {}, {}};
+                         }, BodyLimit{}, false, nullptr});
   HttpServer server(limits, std::move(routes), HttpService::Headers(),
                     [&service](const Exchange& exchange) { service.Observe(exchange); });
 
