@@ -10,7 +10,8 @@ reads the HRGs and the error shown in the page (and its highlighted field),
 checks them against the server's own answer for the case copied out as JSON,
 opens the trace, pastes a request with numbers in, groups at phone width
 (the answer must scroll into view), drops a CSV extract and a JSON Lines file
-and downloads their answers (they must equal `tarrow group` on them), and runs axe-core
+and downloads their answers (they must equal `tarrow group` on them; the CSV's summary
+charts must be drawn, with no console error), and runs axe-core
 (AXE_JS, loaded by the test only) for serious violations. Every wait is bounded.
 """
 
@@ -223,10 +224,30 @@ def drop_and_download(driver, name, text, mode, downloads):
         return f.read()
 
 
+# Per canvas that arguments[0] selects: whether the charting library holds a
+# chart of it, with how many points, its accessible name, and how many of its
+# pixels are not blank (the report test uses it too).
+DRAWN = """
+return Array.from(document.querySelectorAll(arguments[0])).map(function (canvas) {
+  var chart = window.Chart && Chart.getChart(canvas);
+  var pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  var inked = 0;
+  for (var i = 3; i < pixels.length; i += 4) if (pixels[i] !== 0) inked++;
+  return {name: canvas.dataset.chart, chart: !!chart, label: canvas.getAttribute('aria-label') || '',
+          points: chart ? chart.data.datasets[0].data.length : 0, inked: inked};
+});
+"""
+
+
+def console_problems(driver):
+    return [e for e in driver.get_log("browser") if e["level"] not in ("DEBUG", "INFO")]
+
+
 def dropped_files(driver, tool, refdata, downloads):
     """A CSV extract, and JSON Lines of several batches, dropped on the page."""
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
     source = os.path.join(examples, "em.csv")
+    console_problems(driver)  # only what the drop logs counts below
     with open(source, encoding="utf-8") as f:
         downloaded = drop_and_download(driver, "em.csv", f.read(), "EM", downloads)
     expected = subprocess.run([tool, "group", "-q", "--allow-failures", "--refdata", refdata, "--mode", "EM",
@@ -235,6 +256,13 @@ def dropped_files(driver, tool, refdata, downloads):
     rows = expected.decode().count("\n") - 1
     cells = [c.text for c in driver.find_elements(By.CSS_SELECTOR, "#batch-totals td")]
     check(cells and cells[0] == str(rows), f"the run summary counts the {rows} records: {cells}")
+    charts = driver.execute_script(DRAWN, "#batch-result canvas")
+    names = [c["name"] for c in charts]
+    check(names == ["outcomes", "hrgs", "fields"], f"the run, its top HRGs and its errors have charts: {names}")
+    undrawn = [c["name"] for c in charts if not c["points"] or c["inked"] < 100 or not c["label"]]
+    check(not undrawn, f"each summary chart is drawn and named: {undrawn or names}")
+    messages = console_problems(driver)
+    check(not messages, f"the dropped extract logs no console error or warning: {messages}")
 
     # The same extract tab-separated: the page finds the delimiter in its header.
     tabbed = os.path.join(downloads, "em-tabs.csv")
@@ -375,7 +403,7 @@ def main():
     os.makedirs(downloads)
     driver = None
     try:
-        driver = browser(profile)
+        driver = browser(profile, logging=True)
         driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
         run(driver, url, tool, refdata, axe, downloads)
     finally:

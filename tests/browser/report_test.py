@@ -21,20 +21,9 @@ import tempfile
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from page_test import WAIT, browser, check
+from page_test import DRAWN, WAIT, browser, check
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-
-# Per canvas: a chart object of the library, and pixels that are not all blank.
-DRAWN = """
-return Array.from(document.querySelectorAll('canvas')).map(function (canvas) {
-  var chart = window.Chart && Chart.getChart(canvas);
-  var pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  var inked = 0;
-  for (var i = 3; i < pixels.length; i += 4) if (pixels[i] !== 0) inked++;
-  return {name: canvas.dataset.chart, chart: !!chart, inked: inked};
-});
-"""
 
 
 def make_reports(tool, refdata, work):
@@ -74,7 +63,7 @@ def open_report(driver, path):
     check(not messages, f"{os.path.basename(path)} renders with no console error or warning {messages}")
     fetched = driver.execute_script("return performance.getEntriesByType('resource').length")
     check(fetched == 0, f"{os.path.basename(path)} fetches nothing")
-    charts = driver.execute_script(DRAWN)
+    charts = driver.execute_script(DRAWN, "canvas")
     count = int(driver.find_element(By.TAG_NAME, "body").get_attribute("data-charts"))
     check(count == len(charts) > 0, f"{os.path.basename(path)} has {count} charts, one per canvas")
     undrawn = [c["name"] for c in charts if not c["chart"] or c["inked"] < 100]

@@ -141,6 +141,33 @@ std::pair<double, double> Memory(pid_t pid) {
   return {rss, peak};
 }
 
+// The page's charting library is read once at start-up and served as
+// /chart.js; without it the script is empty (the page shows tables only) and
+// the server says so in one line.
+TEST(ServeCommand, ServesTheChartLibraryOrSaysOnceThatItIsMissing) {
+  const std::string library = (fs::temp_directory_path() / ("tarrow-chart-" + std::to_string(getpid()))).string();
+  std::ofstream(library) << "window.Chart = function () {};\n";
+  for (const bool present : {true, false}) {
+    ServeProcess server;
+    const std::string chosen = present ? library : library + "-missing";
+    ASSERT_TRUE(server.Start(TARROW_TOOL_PATH, {"--refdata", SampleRefdata(), "--plugin", TARROW_PLUGIN_PATH},
+                             {"TARROW_CHART_JS=" + chosen}))
+        << server.Messages();
+    httplib::Client client("127.0.0.1", server.port());
+    for (int i = 0; i < 2; ++i) {
+      auto result = client.Get("/chart.js");
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->status, 200);
+      EXPECT_EQ(result->body, present ? "window.Chart = function () {};\n" : "");
+      EXPECT_EQ(result->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    }
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+    EXPECT_EQ(Count(server.Messages(), "tables only"), present ? 0u : 1u) << server.Messages();
+    if (!present) EXPECT_NE(server.Messages().find(chosen), std::string::npos) << server.Messages();
+  }
+  fs::remove(library);
+}
+
 TEST(ServeCommand, APortInUseIsRefusedWithExitTwo) {
   ServeProcess first;
   ASSERT_TRUE(first.Start(TARROW_TOOL_PATH, {"--refdata", SampleRefdata(), "--plugin", TARROW_PLUGIN_PATH}))

@@ -24,6 +24,7 @@
 #include "loader/PluginLibrary.h"
 #include "loader/RefdataOptions.h"
 #include "serve/ReferenceCodesReader.h"
+#include "report/ReportPage.h"
 #include "plugin/Processor.h"
 
 namespace tarrow::tool {
@@ -173,6 +174,14 @@ int RunServe(const ServeOptions& options) {
   std::vector<Route> routes = service.Routes();
   CsvBatchEndpoint csvBatch(plugin);
   routes.push_back(csvBatch.MakeRoute(serviceOptions.group.body));
+  // The page draws its batch charts with the report pages' library, read once
+  // here; without it /chart.js is an empty script and the page shows tables only.
+  std::string chartLibrary, chartError;
+  if (!ReadChartLibrary(chartLibrary, chartError))
+    std::fprintf(stderr, "tarrow serve: %s; the page shows its summaries as tables only\n", chartError.c_str());
+  routes.push_back(Route{"GET", "/chart.js", [&chartLibrary](HttpRequest&) {
+                           return HttpReply{200, "text/javascript; charset=utf-8", chartLibrary, {}, {}};
+                         }, BodyLimit{}, false, nullptr});
   HttpServer server(limits, std::move(routes), HttpService::Headers(),
                     [&service](const Exchange& exchange) { service.Observe(exchange); });
 

@@ -75,6 +75,7 @@ std::string LoggedPath(const std::string& path) {
 std::string_view EndpointOf(const std::string& path) {
   for (const auto& resource : WebResources())
     if (resource.path == path) return path == "/" ? "/" : "asset";
+  if (path == "/chart.js") return "asset";
   for (std::string_view endpoint : ServeMetrics::kEndpoints)
     if (endpoint == path) return endpoint;
   return "other";

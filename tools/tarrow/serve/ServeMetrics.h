@@ -14,8 +14,9 @@ namespace tarrow::tool {
 class ServeMetrics {
  public:
   // The endpoints counted apart; every other path counts as "other".
-  static constexpr std::array<std::string_view, 10> kEndpoints = {
-      "/", "/v1/group", "/v1/explain", "/v1/schema", "/v1/report", "/v1/version", "/healthz", "/metrics", "asset", "other"};
+  static constexpr std::array<std::string_view, 12> kEndpoints = {
+      "/",        "/v1/group", "/v1/group/csv", "/v1/explain", "/v1/schema", "/v1/fields",
+      "/v1/report", "/v1/version", "/healthz",    "/metrics",    "asset",      "other"};
   static constexpr int kCut = -1;  // an answer that did not go out whole
   static constexpr std::array<int, 14> kStatuses = {200, 400, 404, 405, 408, 411, 413,
                                                     422, 431, 501, 503, 505, kCut, 0};  // 0: any other

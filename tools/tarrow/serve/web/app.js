@@ -4,7 +4,8 @@
 // explain), with the answer's HRGs, flags and errors shown, the errors'
 // fields highlighted and each record's trace as a collapsible tree; and a
 // file of cases dropped on the page, grouped through this server's batch
-// endpoints, offered for download and summarised.
+// endpoints, offered for download and summarised in tables and charts (the
+// charts only when the server has the charting library, /chart.js).
 "use strict";
 
 const state = { modes: [], mode: null, explain: true, fields: {}, fieldRequests: {}, showing: 0 };
@@ -541,7 +542,7 @@ async function pasteJson() {
 
 const kBatchLines = 200;           // JSON Lines sent per request
 const kBatchBytes = 1024 * 1024;   // and at most this many bytes
-const batch = { file: null, kind: null, url: null };
+const batch = { file: null, kind: null, url: null, charts: [] };
 
 // Counts the records of CSV text fed piece by piece: a line end outside
 // quotes ends one, and a record of nothing but separators is not counted.
@@ -743,13 +744,44 @@ function answerRecords(answer) {
   return episodes.map((e) => ({ HRG: e.HRG, Errors: spellErrors.concat(Array.isArray(e.Errors) ? e.Errors : []) }));
 }
 
-function countTable(caption, heading, counts, limit) {
+function countTable(caption, heading, rows) {
   const table = el("table", { className: "summary" });
   table.append(el("caption", { text: caption }));
   table.append(el("tr", {}, el("th", { scope: "col", text: heading }), el("th", { scope: "col", text: "Records" })));
-  const sorted = [...counts.entries()].sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1)).slice(0, limit);
-  for (const [name, count] of sorted) table.append(el("tr", {}, el("td", { text: name }), el("td", { text: String(count) })));
+  for (const [name, count] of rows) table.append(el("tr", {}, el("td", { text: name }), el("td", { text: String(count) })));
   return table;
+}
+
+// Bar colours of the summary charts: the badges' colours, and the accent for
+// the lists; each has at least 3:1 contrast against the white page.
+const kChartColours = { grouped: "#1c7c45", "no HRG": "#8a4b00", failed: "#b3261e", list: "#1f5fa8" };
+if (typeof Chart !== "undefined") Chart.defaults.color = "#1d2430";  // axis text in the page's ink
+
+// A horizontal bar chart of NAME beside its table, drawn by the charting
+// library without animation; none when the server has not the library.
+function summaryChart(name, caption, rows, colours) {
+  if (typeof Chart === "undefined" || !rows.length) return null;
+  const canvas = el("canvas", { role: "img", "data-chart": name, width: 320, height: 24 * rows.length + 50,
+    "aria-label": `${caption}, as a chart: ` + rows.map(([label, count]) => `${label} ${count}`).join(", ") });
+  batch.charts.push(new Chart(canvas, {
+    type: "bar",
+    data: { labels: rows.map((row) => row[0]),
+            datasets: [{ label: "Records", data: rows.map((row) => row[1]), backgroundColor: colours }] },
+    options: { animation: false, responsive: false, indexAxis: "y", plugins: { legend: { display: false } },
+               scales: { x: { beginAtZero: true, ticks: { precision: 0 } } } },
+  }));
+  return canvas;
+}
+
+// The rows of a count table, most first, and the table with its chart beside it.
+function sortedCounts(counts, limit) {
+  return [...counts.entries()].sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1)).slice(0, limit);
+}
+
+function countFigure(name, caption, heading, counts, limit) {
+  const rows = sortedCounts(counts, limit);
+  return el("div", { className: "figure" }, countTable(caption, heading, rows),
+    summaryChart(name, caption, rows, kChartColours.list));
 }
 
 function showBatch(result) {
@@ -771,8 +803,13 @@ function showBatch(result) {
     .map((n) => el("td", { text: String(n) }))));
   const download = el("a", { id: "batch-download", href: batch.url, download: result.name, className: "download",
     text: `Download the answers (${result.name})` });
-  box.replaceChildren(download, el("div", { className: "summaries" }, totals,
-    countTable("Top HRGs", "HRG", hrgs, 10), countTable("Errors by field", "Field", fields, 20)));
+  for (const chart of batch.charts) chart.destroy();
+  batch.charts = [];
+  const words = ["grouped", "no HRG", "failed"];
+  const run = el("div", { className: "figure" }, totals, summaryChart("outcomes", "The run's records",
+    words.map((word) => [word, outcomes[word]]), words.map((word) => kChartColours[word])));
+  box.replaceChildren(download, el("div", { className: "summaries" }, run,
+    countFigure("hrgs", "Top HRGs", "HRG", hrgs, 10), countFigure("fields", "Errors by field", "Field", fields, 20)));
 }
 
 function startBatch() {
