@@ -139,9 +139,10 @@ int32_t Processor::ProcessRequest(const PreparedState& state, const char* reques
   } else {
     if (mode->prepared) {
       try {
-        grouped = mode->mode->Process(data);
+        mode->mode->Process(data);
+        grouped = true;
       } catch (...) {
-        grouped = false;
+        // Not grouped: the request gets the internal error below.
       }
     } else if (const char* message = mode->mode->Info().notInitialisedMessage; message != nullptr) {
       // A mode that did not prepare groups nothing; some say so first.

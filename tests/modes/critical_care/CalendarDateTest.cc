@@ -1,4 +1,4 @@
-#include "modes/critical_care/CalendarDate.h"
+#include "modes/shared/CalendarDate.h"
 
 #include <gtest/gtest.h>
 
