@@ -146,7 +146,7 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
   // changes but the HRG found so far and the number of items (a rule may add
   // an empty item, never change one). A repeated investigation that starts
   // from the same HRG and item count ends where its earlier pass ended, so it
-  // is not walked again: repeating codes costs no more than listing each once.
+  // is not walked again (what that saves: bench/HISTORY.md).
   // The HRG only ever sorts earlier and items are only added, so each code
   // sees few distinct starts and a short list of them serves. A start's HRG
   // is told by how many times the HRG has changed so far: each change makes
@@ -161,8 +161,7 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
   std::vector<size_t> investIds;
   std::vector<std::vector<Pass>> passes;
   std::vector<int8_t> paired;  // per investigation code: -1 not yet known, else 0 or 1
-  // Two codes are walked as they stand: keeping their passes would cost more
-  // than the one pass it could save.
+  // Two codes are walked as they stand, without keeping their passes.
   constexpr size_t kFewCodes = 2;
   if (invest.size() > kFewCodes) {
     const size_t distinct = NumberCodes(invest, investIds);
