@@ -28,7 +28,12 @@ constexpr const char* kInputEpisodeFields[] = {"ACC_CCUF", "BCSD",  "ACSD",  "BR
                                                "RSD",      "NSD",   "DSD",   "LSD",           "CCL2D",
                                                "CCL3D",    "CC_Start_Date", "CC_Discharge_Date"};
 constexpr const char* kOutputEpisodeFields[] = {"HRG", "Calc_CC_Days", "Flag"};
-constexpr ModeInfo kInfo{.name = "ACC", .description = "Adult Critical Care (ACC)", .maxEpisodes = 1, .spellOutput = SpellOutput::kHidden, .inputEpisodeFields = kInputEpisodeFields, .outputEpisodeFields = kOutputEpisodeFields};
+constexpr ModeInfo kInfo{.name = "ACC",
+                         .description = "Adult Critical Care (ACC)",
+                         .maxEpisodes = 1,
+                         .spellOutput = SpellOutput::kHidden,
+                         .inputEpisodeFields = kInputEpisodeFields,
+                         .outputEpisodeFields = kOutputEpisodeFields};
 
 // Calendar days of the period, both ends counted; -1 when a date is missing
 // or the discharge comes before the start.

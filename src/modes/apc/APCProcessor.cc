@@ -44,7 +44,13 @@ constexpr const char* kOutputSpellFields[] = {"HRG",    "GroupingMethodFlag", "D
 constexpr const char* kOutputEpisodeFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",         "PBC",
                                             "EpiDur", "SpellReportFlag",    "UnbundledHRG", "SSC"};
 
-constexpr ModeInfo kInfo{.name = "APC", .description = "Admitted Patient Care (APC)", .maxEpisodes = kMaxSpellEpisodes, .spellOutput = SpellOutput::kShown, .inputEpisodeFields = kInputEpisodeFields, .outputSpellFields = kOutputSpellFields, .outputEpisodeFields = kOutputEpisodeFields};
+constexpr ModeInfo kInfo{.name = "APC",
+                         .description = "Admitted Patient Care (APC)",
+                         .maxEpisodes = kMaxSpellEpisodes,
+                         .spellOutput = SpellOutput::kShown,
+                         .inputEpisodeFields = kInputEpisodeFields,
+                         .outputSpellFields = kOutputSpellFields,
+                         .outputEpisodeFields = kOutputEpisodeFields};
 
 // The UZ01 to UZ06 messages that a spell's own candidate stages raise.
 bool IsCandidateError(const ErrorEntry& error) {

@@ -31,7 +31,8 @@ bool DiagnosisHrgStage::Run(DataRecord& record) const {
 
   const std::string& primary = diagnoses.front();
   SetGateTrigger(record, "Diagnosis", 0);
-  const TriggerEntry* selected = triggers_.Select(*context_, record, primary, DominantProcedure::kCounted, "Diagnosis", 0);
+  const TriggerEntry* selected =
+      triggers_.Select(*context_, record, primary, DominantProcedure::kCounted, "Diagnosis", 0);
   if (selected == nullptr) return true;
   const TriggerEntry& entry = *selected;
   // A candidate that the request or an earlier pass left stands.

@@ -22,7 +22,8 @@ void SpcStage::Run(DataRecord& episode) const {
   const std::string& specialty = episode.FindOrAddItem(item::kTRETSPEF);
   auto found = specialty_->find(specialty);
   TraceLookup(episode, "USPC1", "TRETSPEF", specialty, found == specialty_->end() ? nullptr : &found->second);
-  if (found != specialty_->end() && SelectTrigger(*context_, episode, found->second, match, DominantProcedure::kCounted)) {
+  if (found != specialty_->end() &&
+      SelectTrigger(*context_, episode, found->second, match, DominantProcedure::kCounted)) {
     // "UZ99" is the specialty's way of saying "no palliative care HRG", and it
     // also rules out the fixed key.
     if (match.entry->hrg != "UZ99") {

@@ -21,7 +21,12 @@ constexpr FieldRegistration kRegistrations[] = {
 
 constexpr const char* kInputEpisodeFields[] = {"Age", "AEPatGroup", "Invest", "Treat"};
 constexpr const char* kOutputEpisodeFields[] = {"HRG"};
-constexpr ModeInfo kInfo{.name = "EM", .description = "Emergency Medicine (EM)", .maxEpisodes = 1, .spellOutput = SpellOutput::kHidden, .inputEpisodeFields = kInputEpisodeFields, .outputEpisodeFields = kOutputEpisodeFields};
+constexpr ModeInfo kInfo{.name = "EM",
+                         .description = "Emergency Medicine (EM)",
+                         .maxEpisodes = 1,
+                         .spellOutput = SpellOutput::kHidden,
+                         .inputEpisodeFields = kInputEpisodeFields,
+                         .outputEpisodeFields = kOutputEpisodeFields};
 
 // Byte-wise order of NUL-terminated texts: unsigned bytes, a proper prefix first.
 bool SortsBefore(const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; }

@@ -13,7 +13,13 @@ constexpr FieldRegistration kRegistrations[] = {
 
 constexpr const char* kInputEpisodeFields[] = {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"};
 constexpr const char* kOutputEpisodeFields[] = {"HRG", "GroupingMethodFlag", "DGVP", "ALT_HRG", "UnbundledHRG"};
-constexpr ModeInfo kInfo{.name = "NAC", .description = "Non-Admitted Consultations (NAC)", .maxEpisodes = 1, .spellOutput = SpellOutput::kHidden, .inputEpisodeFields = kInputEpisodeFields, .outputEpisodeFields = kOutputEpisodeFields, .notInitialisedMessage = "NAC Processor has not been initalised"};
+constexpr ModeInfo kInfo{.name = "NAC",
+                         .description = "Non-Admitted Consultations (NAC)",
+                         .maxEpisodes = 1,
+                         .spellOutput = SpellOutput::kHidden,
+                         .inputEpisodeFields = kInputEpisodeFields,
+                         .outputEpisodeFields = kOutputEpisodeFields,
+                         .notInitialisedMessage = "NAC Processor has not been initalised"};
 
 }  // namespace
 

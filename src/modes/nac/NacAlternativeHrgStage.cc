@@ -24,7 +24,8 @@ bool NacAlternativeHrgStage::Run(DataRecord& record) const {
   auto found = specialties_->find(specialty);
   TraceLookup(record, "Core6", "MAINSPEF", specialty, found == specialties_->end() ? nullptr : &found->second);
   TriggerMatch match;
-  if (found == specialties_->end() || !SelectTrigger(*context_, record, found->second, match, DominantProcedure::kCounted) ||
+  if (found == specialties_->end() ||
+      !SelectTrigger(*context_, record, found->second, match, DominantProcedure::kCounted) ||
       match.entry->hrg == kErrorHrg) {
     alternative.clear();
     return false;

@@ -62,7 +62,8 @@ void NacCoreStage::Run(DataRecord& record) const {
   }
   TriggerMatch match;
   TraceLookup(record, "Core5", "Default", "0", defaultGates_);
-  if (defaultGates_ != nullptr && SelectTrigger(*context_, record, *defaultGates_, match, DominantProcedure::kCounted)) {
+  if (defaultGates_ != nullptr &&
+      SelectTrigger(*context_, record, *defaultGates_, match, DominantProcedure::kCounted)) {
     record.SetItem(item::kHRG, match.entry->hrg);
     record.SetItem(item::kGroupingMethodFlag, "G");
     return;

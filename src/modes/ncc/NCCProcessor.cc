@@ -22,7 +22,12 @@ constexpr FieldRegistration kRegistrations[] = {{"DISMETH", "DISMETH", false},
 constexpr const char* kInputEpisodeFields[] = {"CCDate",  "DISDATE", "NCC_CCUF", "Age_days",
                                                "DISMETH", "GestLen", "PerWt",    "CCAC"};
 constexpr const char* kOutputEpisodeFields[] = {"HRG"};
-constexpr ModeInfo kInfo{.name = "NCC", .description = "Neonatal Critical Care (NCC)", .maxEpisodes = 250, .spellOutput = SpellOutput::kHidden, .inputEpisodeFields = kInputEpisodeFields, .outputEpisodeFields = kOutputEpisodeFields};
+constexpr ModeInfo kInfo{.name = "NCC",
+                         .description = "Neonatal Critical Care (NCC)",
+                         .maxEpisodes = 250,
+                         .spellOutput = SpellOutput::kHidden,
+                         .inputEpisodeFields = kInputEpisodeFields,
+                         .outputEpisodeFields = kOutputEpisodeFields};
 
 // Below both limits a baby counts as intensive care ("16") on every day.
 constexpr int32_t kYoungAgeDays = 2;

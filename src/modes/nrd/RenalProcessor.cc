@@ -19,7 +19,13 @@ constexpr FieldRegistration kRegistrations[] = {{"Age", "Age", false},
 
 constexpr const char* kInputEpisodeFields[] = {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"};
 constexpr const char* kOutputEpisodeFields[] = {"HRG"};
-constexpr ModeInfo kInfo{.name = "NRD", .description = "National Renal Dataset (NRD)", .maxEpisodes = 1, .spellOutput = SpellOutput::kHidden, .inputEpisodeFields = kInputEpisodeFields, .outputEpisodeFields = kOutputEpisodeFields, .notInitialisedMessage = "Renal Processor has not been initalised"};
+constexpr ModeInfo kInfo{.name = "NRD",
+                         .description = "National Renal Dataset (NRD)",
+                         .maxEpisodes = 1,
+                         .spellOutput = SpellOutput::kHidden,
+                         .inputEpisodeFields = kInputEpisodeFields,
+                         .outputEpisodeFields = kOutputEpisodeFields,
+                         .notInitialisedMessage = "Renal Processor has not been initalised"};
 
 }  // namespace
 
@@ -52,7 +58,8 @@ void RenalProcessor::GroupEpisode(DataRecord& episode) const {
   auto found = modalities_->find(modality);
   TraceLookup(episode, "Renal", "RenalMod", modality, found == modalities_->end() ? nullptr : &found->second);
   TriggerMatch match;
-  if (found != modalities_->end() && SelectTrigger(context_, episode, found->second, match, DominantProcedure::kCounted)) {
+  if (found != modalities_->end() &&
+      SelectTrigger(context_, episode, found->second, match, DominantProcedure::kCounted)) {
     const TriggerEntry& entry = *match.entry;
     if (entry.hrg.empty() || entry.hrg.front() != 'U') {
       if (episode.success) episode.SetItem(item::kHRG, entry.hrg);

@@ -22,7 +22,12 @@ constexpr FieldRegistration kRegistrations[] = {{"PCC_CCUF", "PCC_CCUF", false},
 constexpr const char* kInputEpisodeFields[] = {"CCDate", "DISDATE", "DISMETH", "PCC_CCUF", "CCAC", "Procedure",
                                                "Diagnosis"};
 constexpr const char* kOutputEpisodeFields[] = {"HRG"};
-constexpr ModeInfo kInfo{.name = "PCC", .description = "Paediatric Critical Care (PCC)", .maxEpisodes = 87, .spellOutput = SpellOutput::kHidden, .inputEpisodeFields = kInputEpisodeFields, .outputEpisodeFields = kOutputEpisodeFields};
+constexpr ModeInfo kInfo{.name = "PCC",
+                         .description = "Paediatric Critical Care (PCC)",
+                         .maxEpisodes = 87,
+                         .spellOutput = SpellOutput::kHidden,
+                         .inputEpisodeFields = kInputEpisodeFields,
+                         .outputEpisodeFields = kOutputEpisodeFields};
 
 // Empties code 13 once seven days have kept it and gives a day without any
 // code left the code "99". Returns whether the day kept a 13.

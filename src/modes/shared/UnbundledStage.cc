@@ -49,7 +49,8 @@ int32_t UnbundledStage::Select(const std::array<const TriggerSet*, N>& tables, c
     if (found == tables[t]->end()) continue;
     MoveGateTrigger(episode, "Procedure", position, gate);
     TraceLookup(episode, keys[t], "OPCS", code, &found->second, "Procedure", position);
-    if (SelectTrigger(*context_, episode, found->second, match, DominantProcedure::kCounted)) return static_cast<int32_t>(t);
+    if (SelectTrigger(*context_, episode, found->second, match, DominantProcedure::kCounted))
+      return static_cast<int32_t>(t);
   }
   return -1;
 }
