@@ -1,7 +1,8 @@
 // One grouping mode. The processor registers every mode under the name in
 // its ModeInfo, initialises it from the loaded reference data at each
-// preparation and hands it one request at a time, but only when its last
-// Initialise was ok: a mode that did not prepare is never asked to group.
+// preparation and hands it each request, one request per call, but only
+// when its last Initialise was ok: a mode that did not prepare is never
+// asked to group.
 #pragma once
 
 #include <cstdint>
