@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CareRequests.h"
+#include "modes/shared/CareRequests.h"
 #include "support/RefdataFixture.h"
 
 namespace tarrow::testing::care {

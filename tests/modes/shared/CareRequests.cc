@@ -1,4 +1,4 @@
-#include "CareRequests.h"
+#include "modes/shared/CareRequests.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
