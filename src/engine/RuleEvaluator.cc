@@ -38,11 +38,9 @@ bool AnyInWindow(const RuleClause& clause, const StringList& array, const std::s
 }
 
 // DataItemInList on an array item that is present.
-bool ArrayInList(const RuleClause& clause, DataRecord& record, const StringList& array, std::string_view name,
-                 bool procedureAware) {
+bool ArrayInList(const RuleClause& clause, DataRecord& record, const StringList& array, bool procedureAware) {
   const std::string* dgvp = nullptr;
-  // "ProcedureOld" counts too: the rule reaches it through AllDataItemInList.
-  if (procedureAware && name.starts_with("Procedure")) dgvp = &record.FindOrAddItem(item::kDGVP);
+  if (procedureAware && PassesOverDominant(clause)) dgvp = &record.FindOrAddItem(item::kDGVP);
   return AnyInWindow(clause, array, dgvp);
 }
 
@@ -57,7 +55,7 @@ bool DataItemInList(const RuleClause& clause, DataRecord& record, bool procedure
       return ScalarInList(clause, record);
     case kFieldArray: {
       const StringList* array = record.FindArray(Key(clause));
-      return array != nullptr && ArrayInList(clause, record, *array, clause.dataItem, procedureAware);
+      return array != nullptr && ArrayInList(clause, record, *array, procedureAware);
     }
     default:
       return false;
@@ -84,10 +82,10 @@ bool AllDataItemInList(const RuleClause& clause, DataRecord& record, bool proced
     case kFieldArray: {
       const StringList* array = record.FindArray(Key(clause));
       if (array == nullptr) return false;
-      if (ArrayInList(clause, record, *array, clause.dataItem, procedureAware)) return true;
+      if (ArrayInList(clause, record, *array, procedureAware)) return true;
       const StringList* old = FindOldCopy(record, clause);
       // The copy's name begins with "Procedure" exactly when the item's does.
-      return old != nullptr && ArrayInList(clause, record, *old, clause.dataItem, procedureAware);
+      return old != nullptr && ArrayInList(clause, record, *old, procedureAware);
     }
     default:
       return false;
@@ -222,7 +220,8 @@ bool EvaluateClause(const TriggerContext& context, DataRecord& record, const Rul
     case RuleType::NestedDataItemInList: {
       const StringList* array = record.FindArray(Key(clause));
       if (array == nullptr) return false;
-      const std::string* dgvp = procedureAware ? &record.FindOrAddItem(item::kDGVP) : nullptr;
+      const std::string* dgvp =
+          procedureAware && PassesOverDominant(clause) ? &record.FindOrAddItem(item::kDGVP) : nullptr;
       return NestTest(context, clause, *array, dgvp);
     }
     case RuleType::SumListValues: {

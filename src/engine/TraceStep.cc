@@ -279,11 +279,7 @@ bool EvaluateRuleTraced(const TriggerContext& context, DataRecord& record, const
   const bool passed = rule != nullptr && failed == rule->clauses.size();
   TraceRule(context, into, key, rule, passed, record, failed);
   if (procedureAware && !passed && rule != nullptr && failed < rule->clauses.size()) {
-    // Procedure-aware clauses pass over the dominant procedure once.
-    const RuleClause& clause = rule->clauses[failed];
-    const bool passesOver = clause.type == RuleType::NestedDataItemInList ||
-                            ((clause.type == RuleType::DataItemInList || clause.type == RuleType::AllDataItemInList) &&
-                             std::string_view(clause.dataItem).starts_with("Procedure"));
+    const bool passesOver = PassesOverDominant(rule->clauses[failed]);
     const std::string* dgvp = record.FindItem(item::kDGVP);
     TraceValue* clauseTrace = into.children().back().Find("FailedClause");
     if (passesOver && dgvp != nullptr && !dgvp->empty() && clauseTrace != nullptr) clauseTrace->Text("PassesOver", *dgvp);

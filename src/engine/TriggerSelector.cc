@@ -20,7 +20,8 @@ const TriggerEntry* FirstPassingRow(const TriggerContext& context, DataRecord& r
 }  // namespace
 
 bool SelectTrigger(const TriggerContext& context, DataRecord& record, const GateList& gates, TriggerMatch& match,
-                   bool procedureAware) {
+                   DominantProcedure dominant) {
+  const bool procedureAware = dominant == DominantProcedure::kPassedOver;
   if (record.trace != nullptr) [[unlikely]] return SelectTriggerTraced(context, record, gates, match, procedureAware);
   match = TriggerMatch{};
   for (const TriggerGate& gate : gates) {

@@ -18,9 +18,13 @@ struct TriggerMatch {
   const TriggerEntry* entry = nullptr;
 };
 
+// Whether the rules' procedure clauses pass over the dominant procedure
+// ("DGVP") once, as the stages that choose a procedure-driven HRG ask.
+enum class DominantProcedure : bool { kCounted = false, kPassedOver = true };
+
 // First match over all gates. False, with a null match, when no row passes.
 bool SelectTrigger(const TriggerContext& context, DataRecord& record, const GateList& gates, TriggerMatch& match,
-                   bool procedureAware);
+                   DominantProcedure dominant);
 
 // The first passing row of every passing gate, appended to `matches`; never
 // procedure-aware. True when `matches` is not empty afterwards.

@@ -1,12 +1,12 @@
 #include "modes/Modes.h"
 
 #include "modes/apc/APCProcessor.h"
-#include "modes/critical_care/ACCProcessor.h"
-#include "modes/critical_care/NCCProcessor.h"
-#include "modes/critical_care/PCCProcessor.h"
-#include "modes/other/EMProcessor.h"
-#include "modes/other/NACProcessor.h"
-#include "modes/other/RenalProcessor.h"
+#include "modes/acc/ACCProcessor.h"
+#include "modes/ncc/NCCProcessor.h"
+#include "modes/pcc/PCCProcessor.h"
+#include "modes/em/EMProcessor.h"
+#include "modes/nac/NACProcessor.h"
+#include "modes/nrd/RenalProcessor.h"
 
 namespace tarrow {
 

@@ -61,10 +61,7 @@ std::unique_ptr<PreparedState> BuildState(const char* directory, const std::stri
   result = false;
   if (directory == nullptr) return state;
   try {
-    // The mode objects are made before the tables load, so that the heap
-    // lays out modes and tables in the order it did when one set of modes
-    // lived as long as the library; the critical-care modes ran measurably
-    // slower the other way round.
+    // The mode objects are made before the tables load (why: bench/HISTORY.md).
     state->ownedModes = MakeModes();
     // Rule clauses read record items; the field type catalogue says how, and
     // the known names give each its slot.
@@ -139,9 +136,10 @@ int32_t Processor::ProcessRequest(const PreparedState& state, const char* reques
   } else {
     if (mode->prepared) {
       try {
-        grouped = mode->mode->Process(data);
+        mode->mode->Process(data);
+        grouped = true;
       } catch (...) {
-        grouped = false;
+        // Not grouped: the request gets the internal error below.
       }
     } else if (const char* message = mode->mode->Info().notInitialisedMessage; message != nullptr) {
       // A mode that did not prepare groups nothing; some say so first.

@@ -83,7 +83,7 @@ void WriteMode(Writer& writer, const std::string& key, const RegisteredMode& ent
   writer.Key("MaxEpisodes");
   writer.Int(mode.maxEpisodes);
   writer.Key("HideSpellOutput");
-  writer.Bool(mode.hideSpellOutput);
+  writer.Bool(mode.spellOutput == SpellOutput::kHidden);
 
   // No mode declares spell input fields of its own; the host only needs "Id".
   writer.Key("InputSpellFields");

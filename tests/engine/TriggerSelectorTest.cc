@@ -71,7 +71,7 @@ TEST_P(SelectionTable, SelectsFirstAndAll) {
   // A stale match must not survive a failed selection.
   TriggerMatch match;
   if (!gates.empty()) match = {&gates[0], &gates[0].entries[0]};
-  const bool found = SelectTrigger(store.context, record, gates, match, false);
+  const bool found = SelectTrigger(store.context, record, gates, match, DominantProcedure::kCounted);
   EXPECT_EQ(found, std::string(c.first) != "");
   if (found) {
     ASSERT_NE(match.entry, nullptr);
@@ -103,9 +103,9 @@ TEST(TriggerSelection, ProcedureAwarenessReachesFirstMatchOnly) {
   DataRecord record = Record({{"DGVP", "X"}}, {{"Procedure", {"X"}}});
 
   TriggerMatch match;
-  ASSERT_TRUE(SelectTrigger(store.context, record, gates, match, true));
+  ASSERT_TRUE(SelectTrigger(store.context, record, gates, match, DominantProcedure::kPassedOver));
   EXPECT_EQ(match.entry->hrg, "C");
-  ASSERT_TRUE(SelectTrigger(store.context, record, gates, match, false));
+  ASSERT_TRUE(SelectTrigger(store.context, record, gates, match, DominantProcedure::kCounted));
   EXPECT_EQ(match.entry->hrg, "A");
 
   std::vector<TriggerMatch> matches;
@@ -126,11 +126,11 @@ TEST(TriggerSelection, GateTriggerPointsNextAtTheFollowingProcedure) {
   EXPECT_EQ(*record.FindItem("GateTriggerField"), "Procedure");
   EXPECT_EQ(*record.FindItem("GateTriggerPos"), "2");
   TriggerMatch match;
-  EXPECT_TRUE(SelectTrigger(store.context, record, gates, match, false));
+  EXPECT_TRUE(SelectTrigger(store.context, record, gates, match, DominantProcedure::kCounted));
 
   SetGateTrigger(record, "Procedure", 1);
   EXPECT_EQ(*record.FindItem("GateTriggerPos"), "1");
-  EXPECT_FALSE(SelectTrigger(store.context, record, gates, match, false));
+  EXPECT_FALSE(SelectTrigger(store.context, record, gates, match, DominantProcedure::kCounted));
   // Selection leaves the trigger items for the next trigger to overwrite.
   EXPECT_EQ(*record.FindItem("GateTriggerPos"), "1");
 

@@ -21,13 +21,19 @@ class FakeMode : public IModeProcessor {
         inputEpisodeView_(View(inputEpisode_)),
         outputSpellView_(View(outputSpell_)),
         outputEpisodeView_(View(outputEpisode_)),
-        info_{name, description, 1, true, inputEpisodeView_, outputSpellView_, outputEpisodeView_} {}
+        info_{.name = name,
+              .description = description,
+              .maxEpisodes = 1,
+              .spellOutput = SpellOutput::kHidden,
+              .inputEpisodeFields = inputEpisodeView_,
+              .outputSpellFields = outputSpellView_,
+              .outputEpisodeFields = outputEpisodeView_} {}
   FakeMode(const FakeMode&) = delete;
   FakeMode& operator=(const FakeMode&) = delete;
 
   const ModeInfo& Info() const override { return info_; }
   InitStatus Initialise(const ReferenceData&) override { return InitStatus(); }
-  bool Process(SpellData&) override { return true; }
+  void Process(SpellData&) const override {}
 
  private:
   static std::vector<const char*> View(const Names& names) {

@@ -6,8 +6,8 @@
 #include "engine/TextRules.h"
 #include "engine/TraceStep.h"
 #include "modes/apc/AdmissionAttributes.h"
-#include "modes/apc/DiagnosisCcStep.h"
-#include "modes/ErrorHrg.h"
+#include "modes/apc/DiagnosisCcList.h"
+#include "modes/shared/ErrorHrg.h"
 #include "modes/apc/SpellChecks.h"
 #include "record/MessageTable.h"
 
@@ -44,8 +44,13 @@ constexpr const char* kOutputSpellFields[] = {"HRG",    "GroupingMethodFlag", "D
 constexpr const char* kOutputEpisodeFields[] = {"HRG",    "GroupingMethodFlag", "DGVP",         "PBC",
                                             "EpiDur", "SpellReportFlag",    "UnbundledHRG", "SSC"};
 
-constexpr ModeInfo kInfo{"APC", "Admitted Patient Care (APC)", kMaxSpellEpisodes, false, kInputEpisodeFields, kOutputSpellFields,
-                         kOutputEpisodeFields};
+constexpr ModeInfo kInfo{.name = "APC",
+                         .description = "Admitted Patient Care (APC)",
+                         .maxEpisodes = kMaxSpellEpisodes,
+                         .spellOutput = SpellOutput::kShown,
+                         .inputEpisodeFields = kInputEpisodeFields,
+                         .outputSpellFields = kOutputSpellFields,
+                         .outputEpisodeFields = kOutputEpisodeFields};
 
 // The UZ01 to UZ06 messages that a spell's own candidate stages raise.
 bool IsCandidateError(const ErrorEntry& error) {
@@ -183,7 +188,7 @@ InitStatus APCProcessor::Initialise(const ReferenceData& data) {
                            [&] { return spellPbc_.Initialise(data, context_); });
 }
 
-bool APCProcessor::Process(SpellData& data) {
+void APCProcessor::Process(SpellData& data) const {
   // Episodes group each on their own, so a repeated episode of a spell too
   // long to group reads the record of its first occurrence.
   ShareRepeatedEpisodes(data, kInfo.maxEpisodes);
@@ -195,7 +200,6 @@ bool APCProcessor::Process(SpellData& data) {
   } else {
     GroupAssembledSpell(data);
   }
-  return true;
 }
 
 bool APCProcessor::PrepareEpisode(DataRecord& episode) const {

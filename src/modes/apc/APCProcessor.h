@@ -19,12 +19,12 @@
 #include "modes/apc/ExceptionStage.h"
 #include "modes/apc/PbcStage.h"
 #include "modes/apc/PrecedenceStage.h"
-#include "modes/apc/ProcedureHrgStage.h"
+#include "modes/shared/ProcedureHrgStage.h"
 #include "modes/apc/SpcStage.h"
 #include "modes/apc/SpellBuilder.h"
 #include "modes/apc/SscStage.h"
 #include "modes/apc/TraumaStage.h"
-#include "modes/apc/UnbundledStage.h"
+#include "modes/shared/UnbundledStage.h"
 #include "modes/IModeProcessor.h"
 
 namespace tarrow {
@@ -39,7 +39,7 @@ class APCProcessor : public IModeProcessor {
   const ModeInfo& Info() const override;
   InitStatus Initialise(const ReferenceData& data) override;
   // Groups every episode and then the spell; always true.
-  bool Process(SpellData& data) override;
+  void Process(SpellData& data) const override;
 
  private:
   bool PrepareEpisode(DataRecord& episode) const;

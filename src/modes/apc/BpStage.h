@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/TriggerContext.h"
+#include "engine/TriggerLookup.h"
 #include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
@@ -16,7 +17,7 @@ class BpStage {
 
  private:
   const TriggerContext* context_ = nullptr;
-  const TriggerSet* hrgs_ = nullptr;
+  TriggerLookup hrgs_;
 };
 
 }  // namespace tarrow

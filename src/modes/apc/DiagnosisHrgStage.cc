@@ -21,7 +21,7 @@ int32_t DiagnosisMessage(const std::string& detail) {
 InitStatus DiagnosisHrgStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
   InitStatus status;
-  triggers_ = RequireTriggerSet(data, "Core1", "ICD", status);
+  triggers_.Require(data, "Core1", "ICD", status);
   return status;
 }
 
@@ -30,14 +30,11 @@ bool DiagnosisHrgStage::Run(DataRecord& record) const {
   if (diagnoses.empty()) return false;
 
   const std::string& primary = diagnoses.front();
-  auto gates = triggers_->find(primary);
   SetGateTrigger(record, "Diagnosis", 0);
-  TraceLookup(record, "Core1", "ICD", primary, gates == triggers_->end() ? nullptr : &gates->second, "Diagnosis", 0);
-  if (gates == triggers_->end()) return true;
-
-  TriggerMatch match;
-  if (!SelectTrigger(*context_, record, gates->second, match, false)) return true;
-  const TriggerEntry& entry = *match.entry;
+  const TriggerEntry* selected =
+      triggers_.Select(*context_, record, primary, DominantProcedure::kCounted, "Diagnosis", 0);
+  if (selected == nullptr) return true;
+  const TriggerEntry& entry = *selected;
   // A candidate that the request or an earlier pass left stands.
   record.AddItem(item::kDiagHRG, entry.hrg);
   if (entry.hrg.empty() || entry.hrg[0] != 'U') return true;

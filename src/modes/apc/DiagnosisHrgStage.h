@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/TriggerContext.h"
+#include "engine/TriggerLookup.h"
 #include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
@@ -17,7 +18,7 @@ class DiagnosisHrgStage {
 
  private:
   const TriggerContext* context_ = nullptr;
-  const TriggerSet* triggers_ = nullptr;
+  TriggerLookup triggers_;
 };
 
 }  // namespace tarrow

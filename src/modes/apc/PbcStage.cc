@@ -13,16 +13,13 @@ constexpr const char* kNoCategory = "PBC02U1";
 InitStatus PbcStage::Initialise(const ReferenceData& data, const TriggerContext& context) {
   context_ = &context;
   InitStatus status;
-  diagnoses_ = RequireTriggerSet(data, "PBC1", "ICD", status);
+  diagnoses_.Require(data, "PBC1", "ICD", status);
   return status;
 }
 
 void PbcStage::Assign(DataRecord& record, const std::string& diagnosis) const {
-  auto found = diagnoses_->find(diagnosis);
-  TraceLookup(record, "PBC1", "ICD", diagnosis, found == diagnoses_->end() ? nullptr : &found->second);
-  TriggerMatch match;
-  if (found != diagnoses_->end() && SelectTrigger(*context_, record, found->second, match, false)) {
-    record.AddItem(item::kPBC, match.entry->hrg);
+  if (const TriggerEntry* entry = diagnoses_.Select(*context_, record, diagnosis, DominantProcedure::kCounted)) {
+    record.AddItem(item::kPBC, entry->hrg);
   } else {
     record.AddItem(item::kPBC, kNoCategory);
   }

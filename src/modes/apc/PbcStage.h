@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/TriggerContext.h"
+#include "engine/TriggerLookup.h"
 #include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
 
@@ -23,7 +24,7 @@ class PbcStage {
   void Assign(DataRecord& record, const std::string& diagnosis) const;
 
   const TriggerContext* context_ = nullptr;
-  const TriggerSet* diagnoses_ = nullptr;
+  TriggerLookup diagnoses_;
 };
 
 }  // namespace tarrow

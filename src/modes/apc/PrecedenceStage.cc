@@ -1,7 +1,7 @@
 #include "modes/apc/PrecedenceStage.h"
 
 #include "engine/TraceStep.h"
-#include "modes/ErrorHrg.h"
+#include "modes/shared/ErrorHrg.h"
 
 namespace tarrow {
 

@@ -2,7 +2,7 @@
 
 #include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
-#include "modes/apc/UnbundledStage.h"
+#include "modes/shared/UnbundledStage.h"
 
 namespace tarrow {
 
@@ -22,7 +22,8 @@ void SpcStage::Run(DataRecord& episode) const {
   const std::string& specialty = episode.FindOrAddItem(item::kTRETSPEF);
   auto found = specialty_->find(specialty);
   TraceLookup(episode, "USPC1", "TRETSPEF", specialty, found == specialty_->end() ? nullptr : &found->second);
-  if (found != specialty_->end() && SelectTrigger(*context_, episode, found->second, match, false)) {
+  if (found != specialty_->end() &&
+      SelectTrigger(*context_, episode, found->second, match, DominantProcedure::kCounted)) {
     // "UZ99" is the specialty's way of saying "no palliative care HRG", and it
     // also rules out the fixed key.
     if (match.entry->hrg != "UZ99") {
@@ -31,7 +32,7 @@ void SpcStage::Run(DataRecord& episode) const {
     return;
   }
   TraceLookup(episode, "USPC3", "SPC", "SPC3", spcGates_);
-  if (spcGates_ != nullptr && SelectTrigger(*context_, episode, *spcGates_, match, false) &&
+  if (spcGates_ != nullptr && SelectTrigger(*context_, episode, *spcGates_, match, DominantProcedure::kCounted) &&
       match.entry->hrg != "UZ99") {
     episode.FindOrAddArray(item::kUnbundledHRG).push_back(match.entry->hrg + "*" + DayCountText(episode, item::kSPCDAYS));
   }

@@ -2,7 +2,7 @@
 
 #include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
-#include "modes/apc/HierarchyRank.h"
+#include "modes/shared/HierarchyRank.h"
 
 namespace tarrow {
 
@@ -25,7 +25,7 @@ bool TraumaStage::Run(DataRecord& record) const {
               diagnosisGates == diagnosisTriggers_->end() ? nullptr : &diagnosisGates->second, "Diagnosis", 0);
   TriggerMatch match;
   if (diagnosisGates == diagnosisTriggers_->end() ||
-      !SelectTrigger(*context_, record, diagnosisGates->second, match, false)) {
+      !SelectTrigger(*context_, record, diagnosisGates->second, match, DominantProcedure::kCounted)) {
     return false;
   }
   record.SetItem(item::kTraumaHRG, match.entry->hrg);
@@ -41,7 +41,7 @@ bool TraumaStage::Run(DataRecord& record) const {
   TraceLookup(record, "Core4", "OPCS", dominant,
               procedureGates == procedureTriggers_->end() ? nullptr : &procedureGates->second, "Procedure", position);
   if (procedureGates != procedureTriggers_->end() &&
-      SelectTrigger(*context_, record, procedureGates->second, match, false)) {
+      SelectTrigger(*context_, record, procedureGates->second, match, DominantProcedure::kCounted)) {
     record.SetItem(item::kTraumaHRG, match.entry->hrg);
   }
   return true;

@@ -3,11 +3,11 @@
 // TraumaHRG, ExceptHRG, HRG_ERROR) and the errors they raise.
 #include <gtest/gtest.h>
 
-#include "modes/apc/DiagnosisCcStep.h"
+#include "modes/apc/DiagnosisCcList.h"
 #include "modes/apc/DiagnosisHrgStage.h"
 #include "modes/apc/ExceptionStage.h"
 #include "modes/apc/PrecedenceStage.h"
-#include "modes/apc/ProcedureHrgStage.h"
+#include "modes/shared/ProcedureHrgStage.h"
 #include "modes/apc/TraumaStage.h"
 #include "modes/apc_spell/SpellStageKit.h"
 #include "record/MessageTable.h"
@@ -242,7 +242,7 @@ TEST(PrecedenceStageTest, LowestValueWinsWithRouteOrderOnTies) {
   EXPECT_EQ(incomplete.Initialise(tables.data).missing(), (MissingEntry{"list", "HRG_G_Prec", "", ""}));
 }
 
-TEST(DiagnosisCcStepTest, DropsRepeatsOfThePrimaryAndItsNinthSubdivisions) {
+TEST(DiagnosisCcListTest, DropsRepeatsOfThePrimaryAndItsNinthSubdivisions) {
   struct Case {
     StringList diagnoses;
     StringList complications;

@@ -1,4 +1,4 @@
-#include "modes/apc/UnbundledStage.h"
+#include "modes/shared/UnbundledStage.h"
 
 #include <gtest/gtest.h>
 
