@@ -48,10 +48,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
-# The plug-in needs the C and C++ runtimes; the tool also libcsv and, for serve, cpp-httplib.
+# The plug-in needs the C and C++ runtimes; the tool also libcsv (its service is header-only Boost).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 if(TARROW_BUILD_TOOLS)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libcsv3, libcpp-httplib0.11")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libcsv3")
 endif()
 include(CPack)
 
