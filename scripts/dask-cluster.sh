@@ -39,7 +39,16 @@ pids=()
 cleanup() {
   local status=$?
   trap - EXIT INT TERM
+  # TERM first; a worker whose scheduler is already gone may wait on it while
+  # it closes, so whatever is left after a few seconds is killed.
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for _ in $(seq 1 50); do
+    local alive=0
+    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ "$alive" -eq 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   for ns in "$switch" "${hosts[@]/#/$prefix-}"; do ip netns del "$ns" 2>/dev/null || true; done
   if [ "$status" -ne 0 ]; then
