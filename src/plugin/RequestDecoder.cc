@@ -31,13 +31,12 @@ bool IsName(const char* text, SizeType length, const char (&name)[kSize]) {
   return length == kSize - 1 && std::memcmp(text, name, kSize - 1) == 0;
 }
 
-// The number of elements after the one being read, up to the ']' that
-// closes their array, from `text` at `depth` inside that element (1 just
-// after the bracket that opens it, 0 on that bracket or after a scalar). Only
-// a capacity hint, so text that is not JSON only makes it wrong; the parse
-// then fails anyway.
-size_t ElementsAfter(const char* text, int depth) {
+// The number of elements after the one that begins or ends at `text`, up to
+// the ']' that closes their array. Only a capacity hint, so text that is not
+// JSON only makes it wrong; the parse then fails anyway.
+size_t ElementsAfter(const char* text) {
   size_t commas = 0;
+  int depth = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     switch (*p) {
       case '"':
@@ -70,10 +69,8 @@ size_t ElementsAfter(const char* text, int depth) {
 // reaches no record is skipped whole, however deep.
 class RequestReader {
  public:
-  // `recursive`: the parser has taken an opening bracket when it reports it.
-  RequestReader(SpellData& data, DecodedRequest& request, const rapidjson::InsituStringStream& stream,
-                bool recursive)
-      : data_(data), request_(request), stream_(stream), recursive_(recursive) {}
+  RequestReader(SpellData& data, DecodedRequest& request, const rapidjson::InsituStringStream& stream)
+      : data_(data), request_(request), stream_(stream) {}
 
   // True when the text was an object with a string "Group" first of its name.
   bool Decoded() const { return place_ == Place::kDone && groupSeen_; }
@@ -126,7 +123,7 @@ class RequestReader {
         }
         return Skip();
       case Place::kEpisodes:
-        record_ = &AddEpisode(true);
+        record_ = &AddEpisode();
         place_ = Place::kEpisode;
         return true;
       case Place::kSkip:
@@ -200,7 +197,7 @@ class RequestReader {
         }
       case Place::kEpisodes:
         // An element that is not an object still answers as an episode.
-        AddEpisode(true);
+        AddEpisode();
         return Skip();
       case Place::kSkip:
         ++skipDepth_;
@@ -244,7 +241,7 @@ class RequestReader {
       case Place::kRoot:
         return next_ != Next::kGroup;
       case Place::kEpisodes:
-        AddEpisode(false);
+        AddEpisode();
         return true;
       default:
         return true;
@@ -262,17 +259,17 @@ class RequestReader {
     if (--skipDepth_ == 0) place_ = skipFrom_;
   }
 
-  // A new episode for the element being read, an object or array when
-  // `opened`. The episodes are reserved
+  // A new episode for the element being read: the parser stands on the
+  // bracket that opens it, or just after a scalar. The episodes are reserved
   // once a request holds many, from a count of the elements still ahead, so
   // that a very long array is neither moved at every doubling nor left with
   // twice the room it needs; they still grow by half at least, whatever the
   // count, so that no text can make the growth quadratic.
-  DataRecord& AddEpisode(bool opened) {
+  DataRecord& AddEpisode() {
     std::vector<DataRecord>& episodes = data_.episodes;
     const size_t size = episodes.size();
     if (size == episodes.capacity() && size >= kEpisodesBeforeCount) {
-      episodes.reserve(std::max(size + 1 + ElementsAfter(stream_.src_, opened && recursive_ ? 1 : 0), size + size / 2));
+      episodes.reserve(std::max(size + 1 + ElementsAfter(stream_.src_), size + size / 2));
     }
     return episodes.emplace_back(&data_.arena);
   }
@@ -293,7 +290,6 @@ class RequestReader {
   SpellData& data_;
   DecodedRequest& request_;
   const rapidjson::InsituStringStream& stream_;
-  const bool recursive_;
   Place place_ = Place::kBeforeRoot;
   Place skipFrom_ = Place::kBeforeRoot;
   Place listOwner_ = Place::kSpell;
@@ -315,25 +311,6 @@ class RequestReader {
 
 // A request up to this long is copied for parsing on the stack.
 constexpr size_t kCopyBytes = 8 * 1024;
-// A text that opens at most this many objects and arrays, wherever they
-// stand, can nest no deeper, so it is parsed recursively: the iterative
-// parser's state table costs a mispredicted jump at every token, a third of
-// the decoding of a small request. Deeper text takes the iterative parser,
-// which cannot overflow the host's stack.
-constexpr size_t kMostOpensForRecursion = 128;
-
-// True when `text` opens no more than kMostOpensForRecursion objects and
-// arrays; counted in blocks, so that the count vectorises and stops early.
-bool IsShallow(const char* text, size_t length) {
-  constexpr size_t kBlock = 256;
-  size_t opens = 0;
-  for (size_t start = 0; start < length; start += kBlock) {
-    const size_t end = std::min(length, start + kBlock);
-    for (size_t i = start; i < end; ++i) opens += static_cast<size_t>((text[i] == '{') | (text[i] == '['));
-    if (opens > kMostOpensForRecursion) return false;
-  }
-  return true;
-}
 // The parser's own stack, one entry per open container, starts in a block on
 // the caller's stack; deeper nesting takes further blocks from the heap.
 constexpr size_t kParserStackBytes = 2 * 1024;
@@ -359,14 +336,10 @@ bool DecodeRequest(const char* text, SpellData& data, DecodedRequest& request) {
   rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>> reader(
       &allocator, 256);
   rapidjson::InsituStringStream stream(copy);
-  const bool recursive = IsShallow(copy, length);
-  RequestReader handler(data, request, stream, recursive);
-  // Both parsers keep every strict default and accept the same texts.
-  if (recursive) {
-    reader.Parse<rapidjson::kParseInsituFlag>(stream, handler);
-  } else {
-    reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, handler);
-  }
+  RequestReader handler(data, request, stream);
+  // Iterative parsing keeps every strict default but cannot overflow the
+  // host's stack on deeply nested input.
+  reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, handler);
   // "MaxErrors" is accepted and has no effect on grouping or the response.
   return !reader.HasParseError() && handler.Decoded();
 }

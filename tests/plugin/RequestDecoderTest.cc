@@ -148,15 +148,10 @@ TEST(RequestDecoder, OnlyAnObjectWithAStringGroupDecodes) {
       {R"({"Group":"APC","Ignored":")" + std::string("\x01") + R"("})", false},
       {R"({"Group":"APC","Ignored":)" + std::string(200000, '['), false},
   };
-  // Each object again behind a member that opens many arrays, so that the
-  // decoder's other parser reads it: both accept the same texts.
-  const std::string pad = R"({"Pad":)" + std::string(129, '[') + std::string(129, ']') + ",";
   for (const Case& c : cases) {
-    for (const std::string& text : {c.text, c.text.starts_with("{\"") ? pad + c.text.substr(1) : c.text}) {
-      SpellData data;
-      DecodedRequest request;
-      EXPECT_EQ(DecodeRequest(text.c_str(), data, request), c.decoded) << text.substr(0, 300);
-    }
+    SpellData data;
+    DecodedRequest request;
+    EXPECT_EQ(DecodeRequest(c.text.c_str(), data, request), c.decoded) << c.text.substr(0, 80);
   }
 }
 
@@ -185,15 +180,10 @@ TEST(RequestDecoder, ValuesLandInTheirRecordsWhateverSurroundsThem) {
 // A long episodes array is read whole and in order, whatever its elements
 // hold: brackets and commas inside strings, nested arrays, scalars.
 TEST(RequestDecoder, LongEpisodesArraysKeepEveryElementInOrder) {
-  for (const size_t count : {63u, 64u, 65u, 110u, 200u, 5000u}) {
+  for (const size_t count : {63u, 64u, 65u, 200u, 5000u}) {
     std::string text = R"({"Group":"APC","Spell":{"Episodes":[)";
     for (size_t i = 0; i < count; ++i) {
       if (i != 0) text += ',';
-      // Plain episodes, few enough brackets to be parsed recursively.
-      if (count == 110) {
-        text += R"({"Id":")" + std::to_string(i) + R"("})";
-        continue;
-      }
       switch (i % 4) {
         case 0: text += R"({"Id":")" + std::to_string(i) + R"(","X":"],[{\"}"})"; break;
         case 1: text += R"({"Id":")" + std::to_string(i) + R"(","L":[["a"],{"b":[1,2]}]})"; break;
@@ -206,9 +196,9 @@ TEST(RequestDecoder, LongEpisodesArraysKeepEveryElementInOrder) {
     DecodedRequest request;
     ASSERT_TRUE(DecodeRequest(text.c_str(), data, request)) << count;
     ASSERT_EQ(data.episodes.size(), count);
-    if (count >= 100) EXPECT_EQ(data.episodes.capacity(), count);
+    if (count >= 128) EXPECT_EQ(data.episodes.capacity(), count);
     for (size_t i = 0; i < count; i += 4) EXPECT_EQ(*data.episodes[i].FindItem("Id"), std::to_string(i)) << count;
-    if (count != 110) EXPECT_EQ(*data.episodes[0].FindItem("X"), "],[{\"}");
+    EXPECT_EQ(*data.episodes[0].FindItem("X"), "],[{\"}");
   }
 }
 
