@@ -1,7 +1,10 @@
 // How a request's members reach the records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "plugin/RequestDecoder.h"
 
@@ -113,6 +116,89 @@ TEST(RequestDecoder, RecordsLiveOnTheRequestArenaAndCopiesLeaveIt) {
     EXPECT_EQ(record->items.get_allocator().resource(), std::pmr::get_default_resource());
     EXPECT_EQ(record->items, (ItemMap{{"Id", "E1"}}));
     EXPECT_EQ(*record->FindArray("Procedure"), (StringList{"P1", "P2"}));
+  }
+}
+
+// Which texts decode at all: anything but an object whose first "Group" is a
+// string answers "{}", however valid the rest, and invalid JSON anywhere
+// (even in a member that is ignored, or after the records were read) too.
+TEST(RequestDecoder, OnlyAnObjectWithAStringGroupDecodes) {
+  struct Case {
+    std::string text;
+    bool decoded;
+  };
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const Case cases[] = {
+      {R"({"Group":"APC"})", true},
+      {R"({"Spell":{"Id":"S"},"Group":"APC"})", true},
+      {R"({"Group":"APC","Other":{"a":[1,{"b":null}]},"Group":7})", true},
+      {R"({"Group":"APC","Ignored":)" + deep + "}", true},
+      {R"({"Group":7,"Group":"APC"})", false},
+      {R"({"Group":["APC"]})", false},
+      {R"({"Group":{"x":"APC"}})", false},
+      {R"({"Group\u0000":"APC"})", false},
+      {R"({"group":"APC"})", false},
+      {R"(["Group","APC"])", false},
+      {R"("Group")", false},
+      {"", false},
+      {R"({"Group":"APC"} {})", false},
+      {R"({"Group":"APC","Spell":{"Id":"S"})", false},
+      {R"({"Group":"APC","Spell":{"Episodes":[{"Id":"1"},]}})", false},
+      {R"({"Group":"APC","Ignored":[1e999]})", false},
+      {R"({"Group":"APC","Ignored":")" + std::string("\x01") + R"("})", false},
+      {R"({"Group":"APC","Ignored":)" + std::string(200000, '['), false},
+  };
+  for (const Case& c : cases) {
+    SpellData data;
+    DecodedRequest request;
+    EXPECT_EQ(DecodeRequest(c.text.c_str(), data, request), c.decoded) << c.text.substr(0, 80);
+  }
+}
+
+// Where each kind of value lands, whatever surrounds it: nested values that
+// reach no record are dropped whole, and the records, lists and extra names
+// keep their order.
+TEST(RequestDecoder, ValuesLandInTheirRecordsWhateverSurroundsThem) {
+  SpellData data;
+  DecodedRequest request;
+  ASSERT_TRUE(DecodeRequest(
+      R"({"ExtraEpisodeItems":["A",["B"],{"C":"D"},"E"],"ExtraEpisodeItems":["F"],"Spell":{"L":["1",["2"],{"x":"3"},"4"],)"
+      R"("Episodes":[[{"Id":"in an array"}],"text",{"Id":"E","L":[]},null],"Id":"S","Episodes\u0000x":[{"Id":"F"}]},)"
+      R"("Spell":{"Id":"later"},"Group":"APC","Group":"EM"})",
+      data, request));
+  EXPECT_EQ(request.group, "APC");
+  EXPECT_EQ(request.extraEpisodeItems, (std::vector<std::string>{"A", "E"}));
+  EXPECT_EQ(data.spell.items, (ItemMap{{"Id", "S"}}));
+  EXPECT_EQ(*data.spell.FindArray("L"), (StringList{"1", "4"}));
+  ASSERT_EQ(data.episodes.size(), 5u);
+  for (size_t i : {0u, 1u, 3u}) EXPECT_TRUE(data.episodes[i].items.empty() && data.episodes[i].arrayItems.empty()) << i;
+  EXPECT_EQ(*data.episodes[2].FindItem("Id"), "E");
+  EXPECT_EQ(data.episodes[2].FindArray("L"), nullptr);
+  EXPECT_EQ(*data.episodes[4].FindItem("Id"), "F");
+}
+
+// A long episodes array is read whole and in order, whatever its elements
+// hold: brackets and commas inside strings, nested arrays, scalars.
+TEST(RequestDecoder, LongEpisodesArraysKeepEveryElementInOrder) {
+  for (const size_t count : {63u, 64u, 65u, 200u, 5000u}) {
+    std::string text = R"({"Group":"APC","Spell":{"Episodes":[)";
+    for (size_t i = 0; i < count; ++i) {
+      if (i != 0) text += ',';
+      switch (i % 4) {
+        case 0: text += R"({"Id":")" + std::to_string(i) + R"(","X":"],[{\"}"})"; break;
+        case 1: text += R"({"Id":")" + std::to_string(i) + R"(","L":[["a"],{"b":[1,2]}]})"; break;
+        case 2: text += "[1,[2,3],\"]\"]"; break;
+        default: text += "\",\""; break;
+      }
+    }
+    text += "]}}";
+    SpellData data;
+    DecodedRequest request;
+    ASSERT_TRUE(DecodeRequest(text.c_str(), data, request)) << count;
+    ASSERT_EQ(data.episodes.size(), count);
+    if (count >= 128) EXPECT_EQ(data.episodes.capacity(), count);
+    for (size_t i = 0; i < count; i += 4) EXPECT_EQ(*data.episodes[i].FindItem("Id"), std::to_string(i)) << count;
+    EXPECT_EQ(*data.episodes[0].FindItem("X"), "],[{\"}");
   }
 }
 
