@@ -70,6 +70,12 @@ class FlatCodeTable : public FlatCodeMapped<Entry> {
     slots_.clear();
   }
 
+  // Drops the room the entries' array kept for growth, once a table is
+  // filled: the array doubles as it grows, so a table otherwise holds up to
+  // twice the entries it needs. The index is already the smallest that
+  // keeps it at most three quarters full.
+  void shrink_to_fit() { entries_.shrink_to_fit(); }
+
   // In the order the entries were added.
   iterator begin() { return entries_.data(); }
   iterator end() { return entries_.data() + entries_.size(); }
