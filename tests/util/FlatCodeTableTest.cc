@@ -23,6 +23,9 @@ TEST(FlatCodeTable, EveryEntryIsFoundAfterGrowingAndNoOtherIs) {
   map[""] = -1;
   EXPECT_EQ(map.size(), 5001u);
   EXPECT_EQ(set.size(), 5000u);
+  // Dropping the growth room moves the entries; the index still finds them.
+  map.shrink_to_fit();
+  set.shrink_to_fit();
   for (int i = 0; i < 5000; ++i) {
     const std::string code = (i % 7 == 0 ? "A-long-code-beyond-sixteen-bytes-" : "C") + std::to_string(i);
     auto it = map.find(code);
@@ -33,6 +36,10 @@ TEST(FlatCodeTable, EveryEntryIsFoundAfterGrowingAndNoOtherIs) {
     EXPECT_EQ(set.find(code + "X"), set.end());
   }
   EXPECT_EQ(map.find("")->second, -1);
+  // A shrunk table grows again as before.
+  map["after"] = 7;
+  EXPECT_EQ(map.find("after")->second, 7);
+  EXPECT_EQ(map.find("C1")->second, 1);
 
   // Iteration visits every entry once.
   std::set<std::string> seen;
