@@ -7,7 +7,9 @@
 // cache line, and touches an entry only when its hash bits match, so a code
 // the table does not hold (most codes, for most tables) costs one read of
 // the compact index; a code it holds costs that and its entry. Codes are
-// short enough to sit in the key's own buffer.
+// short enough to sit in the key's own buffer; the pooled tables
+// (PooledCodeSet, PooledCodeMap<V>) keep them instead in one block of text
+// beside the entries, each entry holding a view of its code.
 //
 // Entries move when the table grows: an entry's address holds only while
 // nothing is inserted, which is how the reference data uses its tables
@@ -151,8 +153,9 @@ class FlatCodeTable : public FlatCodeMapped<Entry> {
     const uint64_t hash = HashOf(key);
     if (const Slot* slot = Find(key, hash)) return {entries_.data() + slot->index, false};
     if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
-    EmptySlotFor(hash) = Slot{Tag(hash), static_cast<uint32_t>(entries_.size())};
+    // The entry first: when memory runs out, no slot points past the entries.
     entries_.push_back(Key::Make(Keep(key)));
+    EmptySlotFor(hash) = Slot{Tag(hash), static_cast<uint32_t>(entries_.size() - 1)};
     return {&entries_.back(), true};
   }
 
