@@ -13,10 +13,13 @@
 #include <fstream>
 #include <string>
 
+#include <malloc.h>
+
 #include "BenchSet.h"
 #include <tarrow/Exports.h>
 #include "plugin/Processor.h"
 #include "refdata/EncipheredCsvReader.h"
+#include "refdata/TableLoader.h"
 
 namespace {
 
@@ -30,15 +33,19 @@ const std::pair<const char*, bool> kTables[] = {
     {"ValidationLists.csv.enc", false}, {"Lists.csv.enc", false},      {"RuleDefs.csv.enc", false},
     {"TriggerAndRulesToHrg.csv.enc", true}, {"Combination.csv.enc", true}, {"Code.csv.enc", false}};
 
+uint64_t DecipherAndSplitFile(const std::string& directory, const char* name, bool skipHeader) {
+  uint64_t fields = 0;
+  tarrow::CsvFormat format = tarrow::kCsvFormat;
+  format.skipFirstLine = skipHeader ? 1 : 0;
+  tarrow::EncipheredCsvReader reader;
+  if (!reader.Open(directory + name, tarrow::RefdataKey(), format)) return 0;
+  for (int32_t count; (count = reader.ReadRecord()) != 0;) fields += static_cast<uint64_t>(count);
+  return fields;
+}
+
 uint64_t DecipherAndSplit(const std::string& directory) {
   uint64_t fields = 0;
-  for (const auto& [name, skipHeader] : kTables) {
-    tarrow::CsvFormat format = tarrow::kCsvFormat;
-    format.skipFirstLine = skipHeader ? 1 : 0;
-    tarrow::EncipheredCsvReader reader;
-    if (!reader.Open(directory + name, tarrow::RefdataKey(), format)) continue;
-    for (int32_t count; (count = reader.ReadRecord()) != 0;) fields += static_cast<uint64_t>(count);
-  }
+  for (const auto& [name, skipHeader] : kTables) fields += DecipherAndSplitFile(directory, name, skipHeader);
   return fields;
 }
 
@@ -73,6 +80,43 @@ void BM_Prepare(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Set().plaintextBytes));
 }
 BENCHMARK(BM_Prepare)->Unit(benchmark::kMillisecond);
+
+// Heap bytes in use, which is what each table adds before the allocator's
+// own slack.
+uint64_t HeapBytes() { return mallinfo2().uordblks; }
+
+// Each loader on its own, in the order preparation runs them (each after the
+// ones it depends on): its time beyond deciphering and splitting its file,
+// and the heap bytes its table holds. The item kinds are not the plug-in's,
+// which changes nothing a table holds but the kinds in the rules.
+void PrintLoaderBreakdown() {
+  const tarrow::bench::BenchSet& set = Set();
+  using Loader = bool (*)(tarrow::ReferenceData&, const tarrow::LoadSettings&);
+  const Loader loaders[] = {tarrow::LoadValidationLists, tarrow::LoadValuedLists, tarrow::LoadRuleDefinitions,
+                            tarrow::LoadTriggerTable,    tarrow::LoadCombinations, tarrow::LoadCodeTexts};
+  const std::string key = tarrow::RefdataKey();
+  tarrow::PrepareReport report;
+  tarrow::LoadSettings settings{set.enciphered, key, tarrow::ItemKindResolver([](const std::string&) { return 0; }),
+                                &report, nullptr};
+  tarrow::ReferenceData data;
+  std::printf("%-30s %8s %10s %10s %10s %12s\n", "loader", "rows", "split ms", "load ms", "beyond ms", "heap bytes");
+  double totalBeyond = 0;
+  for (size_t i = 0; i < std::size(loaders); ++i) {
+    const auto& [name, skipHeader] = kTables[i];
+    const uint64_t before = HeapBytes();
+    loaders[i](data, settings);
+    const uint64_t heap = HeapBytes() - before;
+    double split = BestSeconds(7, [&] { benchmark::DoNotOptimize(DecipherAndSplitFile(set.enciphered, name, skipHeader)); });
+    double load = BestSeconds(7, [&] {
+      report = tarrow::PrepareReport();
+      benchmark::DoNotOptimize(loaders[i](data, settings));
+    });
+    totalBeyond += load - split;
+    std::printf("%-30s %8lld %10.2f %10.2f %10.2f %12llu\n", name, static_cast<long long>(report.files.back().rowsLoaded), split * 1e3, load * 1e3, (load - split) * 1e3,
+                static_cast<unsigned long long>(heap));
+  }
+  std::printf("%-30s %8s %10s %10s %10.2f\n", "all loaders", "", "", "", totalBeyond * 1e3);
+}
 
 void PrintSummary() {
   const tarrow::bench::BenchSet& set = Set();
@@ -110,6 +154,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   PrintSummary();
+  PrintLoaderBreakdown();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -15,6 +15,7 @@ bool LoadValidationLists(ReferenceData& data, const LoadSettings& settings) {
     list(row[0]).insert(row[1]);
     loader.Loaded();
   }
+  for (auto& [name, codes] : data.validationLists) codes.shrink_to_fit();
   return loader.Finish();
 }
 
@@ -29,6 +30,7 @@ bool LoadValuedLists(ReferenceData& data, const LoadSettings& settings) {
     list(row[0])[row[1]] = value;
     loader.Loaded();
   }
+  for (auto& [name, entries] : data.lists) entries.shrink_to_fit();
   return loader.Finish();
 }
 

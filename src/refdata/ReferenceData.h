@@ -26,10 +26,11 @@ namespace tarrow {
 struct Manifest;
 struct PrepareReport;
 
-// A valued list: code to signed value.
-using ListMap = FlatCodeMap<int32_t>;
+// A valued list: code to signed value. The lists hold most of the codes of
+// a reference set, so their codes sit in each table's pool of text.
+using ListMap = PooledCodeMap<int32_t>;
 // A validation list: a set of codes.
-using CodeSet = FlatCodeSet;
+using CodeSet = PooledCodeSet;
 
 enum class RuleType : int32_t {
   DataItemInList = 0,

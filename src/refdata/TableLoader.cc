@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <boost/lexical_cast.hpp>
+#include <string_view>
 
 namespace tarrow {
 namespace {
@@ -36,13 +35,25 @@ std::string OpenFailure(const std::string& path) {
 
 }  // namespace
 
-bool ParseInt32(const std::string& text, int32_t& value) {
-  try {
-    value = boost::lexical_cast<int32_t>(text);
-    return true;
-  } catch (const boost::bad_lexical_cast&) {
-    return false;
+// Read digit by digit rather than through a conversion that throws on
+// failure: a valued list's rows are converted one by one, and a failed
+// conversion is an ordinary row.
+bool ParseInt32(std::string_view text, int32_t& value) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
+  if (i == text.size()) return false;
+  // The magnitude is gathered in 64 bits: -2147483648 has one more than the largest value.
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+    if (digit > 9) return false;
+    magnitude = magnitude * 10 + digit;
+    if (magnitude > limit) return false;
   }
+  value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+  return true;
 }
 
 TableLoader::TableLoader(const LoadSettings& settings, const char* fileName, const CsvFormat& format,

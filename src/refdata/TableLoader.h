@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/unordered_map.hpp>
@@ -117,6 +118,6 @@ bool LoadCombinations(ReferenceData& data, const LoadSettings& settings);
 bool LoadCodeTexts(ReferenceData& data, const LoadSettings& settings);
 
 // A decimal 32-bit signed integer with an optional sign and nothing else.
-bool ParseInt32(const std::string& text, int32_t& value);
+bool ParseInt32(std::string_view text, int32_t& value);
 
 }  // namespace tarrow

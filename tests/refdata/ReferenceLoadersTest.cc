@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <boost/lexical_cast.hpp>
+#include <random>
+
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include "record/FieldTypeCatalogue.h"
 #include "refdata/PrepareReport.h"
 #include "refdata/RefdataPacker.h"
+#include "refdata/TableLoader.h"
 #include "support/RefdataFixture.h"
 
 namespace tarrow {
@@ -52,6 +56,37 @@ TEST(ReferenceLoaders, ValidationAndValuedLists) {
   EXPECT_EQ(loaded.data.validationLists.at("VL"), (CodeSet{"A01", "A02"}));
   EXPECT_EQ(loaded.data.validationLists.at("Other"), (CodeSet{""}));
   EXPECT_EQ(loaded.data.lists.at("L"), (ListMap{{"A", 9}, {"B", -1}, {"C", -1}, {"D", -1}, {"E", 12}, {"F", -3}}));
+}
+
+// The integer columns of the lists and rule definitions take what a
+// checked decimal conversion takes: an optional sign, digits, and a value
+// that fits 32 bits; anything else fails and leaves the value alone.
+TEST(ReferenceLoaders, IntegerColumnsReadAsACheckedConversionDoes) {
+  const auto expectLikeLexicalCast = [](const std::string& text) {
+    int32_t expected = 77;
+    bool converts = true;
+    try {
+      expected = boost::lexical_cast<int32_t>(text);
+    } catch (const boost::bad_lexical_cast&) {
+      converts = false;
+    }
+    int32_t value = 77;
+    EXPECT_EQ(ParseInt32(text, value), converts) << '"' << text << '"';
+    EXPECT_EQ(value, expected) << '"' << text << '"';
+  };
+  for (const char* text : {"", "0", "-0", "+0", "7", "+12", "-3", "007", "2147483647", "2147483648", "-2147483648",
+                           "-2147483649", "99999999999", "00000000000000000042", "-", "+", "+-1", "--1", " 1", "1 ",
+                           "1x", "x1", "1.0", "1e3", "0x10", "\t5"}) {
+    expectLikeLexicalCast(text);
+  }
+  // Random texts over the bytes that matter, long enough to overflow.
+  std::mt19937 random(32);
+  const std::string alphabet = "0123456789+- a9";
+  for (int n = 0; n < 20000; ++n) {
+    std::string text(random() % 13, '0');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    expectLikeLexicalCast(text);
+  }
 }
 
 // The clause fields a test looks at, in one comparable shape.

@@ -23,6 +23,9 @@ TEST(FlatCodeTable, EveryEntryIsFoundAfterGrowingAndNoOtherIs) {
   map[""] = -1;
   EXPECT_EQ(map.size(), 5001u);
   EXPECT_EQ(set.size(), 5000u);
+  // Dropping the growth room moves the entries; the index still finds them.
+  map.shrink_to_fit();
+  set.shrink_to_fit();
   for (int i = 0; i < 5000; ++i) {
     const std::string code = (i % 7 == 0 ? "A-long-code-beyond-sixteen-bytes-" : "C") + std::to_string(i);
     auto it = map.find(code);
@@ -33,11 +36,77 @@ TEST(FlatCodeTable, EveryEntryIsFoundAfterGrowingAndNoOtherIs) {
     EXPECT_EQ(set.find(code + "X"), set.end());
   }
   EXPECT_EQ(map.find("")->second, -1);
+  // A shrunk table grows again as before.
+  map["after"] = 7;
+  EXPECT_EQ(map.find("after")->second, 7);
+  EXPECT_EQ(map.find("C1")->second, 1);
 
   // Iteration visits every entry once.
   std::set<std::string> seen;
   for (const std::string& code : set) EXPECT_TRUE(seen.insert(code).second);
   EXPECT_EQ(seen.size(), set.size());
+}
+
+// A pooled table's keys point into its own text, which moves as the table
+// grows and shrinks and is not shared with a copy: every key must still
+// read back after the texts it was given are gone and its source is destroyed.
+TEST(FlatCodeTable, PooledKeysOutliveTheirSourcesAndEveryMoveOfThePool) {
+  const auto code = [](int i) { return (i % 7 == 0 ? "A-long-code-beyond-sixteen-bytes-" : "C") + std::to_string(i); };
+  const auto expectAll = [&](const PooledCodeMap<int>& map, const PooledCodeSet& set) {
+    ASSERT_EQ(map.size(), 3000u);
+    ASSERT_EQ(set.size(), 3000u);
+    int n = 0;
+    for (const auto& [key, value] : map) {
+      EXPECT_EQ(key, code(value));
+      EXPECT_EQ(value, n++);
+    }
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_NE(map.find(code(i)), map.end()) << code(i);
+      EXPECT_EQ(map.find(code(i))->first, code(i));
+      EXPECT_EQ(*set.find(code(i)), code(i));
+    }
+    EXPECT_EQ(map.find("C3000"), map.end());
+  };
+
+  PooledCodeMap<int> copied;
+  PooledCodeSet copiedSet;
+  {
+    PooledCodeMap<int> map;
+    PooledCodeSet set;
+    for (int i = 0; i < 3000; ++i) {
+      std::string text = code(i);
+      map[text] = i;
+      set.insert(text);
+      text.assign(text.size(), '#');  // what the table was given is overwritten
+    }
+    map.shrink_to_fit();
+    set.shrink_to_fit();
+    expectAll(map, set);
+    copied = map;
+    PooledCodeSet constructed(set);
+    copiedSet = std::move(constructed);
+    // The sources' pools keep their blocks when cleared: refilled, they
+    // overwrite any key a copy still read from there.
+    map.clear();
+    set.clear();
+    for (int i = 0; i < 3000; ++i) {
+      std::string other = code(i);
+      other[0] = '#';
+      map[other] = -i;
+      set.insert(other);
+    }
+  }
+  expectAll(copied, copiedSet);
+
+  // An entry given whole keeps its key in the pool, not the given text.
+  PooledCodeMap<int> given;
+  {
+    std::string text = "LONGER-THAN-THE-BUFFER-OF-A-STRING";
+    given.insert({text, 4});
+    text.assign(text.size(), '#');
+  }
+  EXPECT_EQ(given.begin()->first, "LONGER-THAN-THE-BUFFER-OF-A-STRING");
+  EXPECT_EQ(given, (PooledCodeMap<int>{{"LONGER-THAN-THE-BUFFER-OF-A-STRING", 4}}));
 }
 
 TEST(FlatCodeTable, AddingAnExistingKeyKeepsItsEntry) {
