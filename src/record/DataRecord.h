@@ -53,6 +53,13 @@ struct DataRecord {
   template <typename Name>
   StringList& FindOrAddArray(Name name) { return *arrayItems.FindOrAdd(name).first; }
 
+  // Hold the item, added empty when absent, for a caller that does not write
+  // it: no value is made for it until one is asked for to change.
+  template <typename Name>
+  void AddEmptyItem(Name name) { items.AddEmpty(name); }
+  template <typename Name>
+  void AddEmptyArray(Name name) { arrayItems.AddEmpty(name); }
+
   // Sets a scalar item, creating or overwriting it.
   template <typename Name>
   void SetItem(Name name, std::string value) { FindOrAddItem(name) = std::move(value); }

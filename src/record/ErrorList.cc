@@ -24,7 +24,7 @@ ErrorList& ErrorList::operator=(const ErrorList& other) {
 
 ErrorList& ErrorList::operator=(ErrorList&& other) {
   if (this == &other) return *this;
-  if (resource_ == other.resource_) {
+  if (memory_ == other.memory_) {
     Release();
     Steal(other);
   } else {
@@ -49,17 +49,19 @@ ErrorEntry& ErrorList::Add(std::string_view field, std::string_view text, int32_
 }
 
 ErrorEntry& ErrorList::Append() {
-  if (tail_ == nullptr || tail_->used == tail_->capacity) {
-    const uint32_t capacity = tail_ == nullptr ? kFirstChunk : tail_->capacity * 2;
-    auto* chunk = static_cast<Chunk*>(Allocate(sizeof(Chunk) + capacity * sizeof(ErrorEntry), alignof(Chunk)));
+  Chunk* tail = Tail();
+  if (tail == nullptr || tail->used == tail->capacity) {
+    const uint32_t capacity = tail == nullptr ? kFirstChunk : tail->capacity * 2;
+    auto* chunk =
+        static_cast<Chunk*>(memory_.Allocate(sizeof(Chunk) + capacity * sizeof(ErrorEntry), alignof(Chunk)));
     chunk->next = nullptr;
     chunk->capacity = capacity;
     chunk->used = 0;
-    (tail_ == nullptr ? head_ : tail_->next) = chunk;
-    tail_ = chunk;
+    (tail == nullptr ? head_ : tail->next) = chunk;
+    tail = chunk;
   }
   ++size_;
-  return *new (&tail_->entries()[tail_->used++]) ErrorEntry();
+  return *new (&tail->entries()[tail->used++]) ErrorEntry();
 }
 
 void ErrorList::SetTexts(ErrorEntry& entry, std::string_view field, int fieldSlot, std::string_view text) {
@@ -72,7 +74,7 @@ void ErrorList::SetTexts(ErrorEntry& entry, std::string_view field, int fieldSlo
   if (field.size() > std::numeric_limits<uint32_t>::max() || text.size() > std::numeric_limits<uint32_t>::max())
     throw std::bad_alloc();
   const uint32_t sizes[2] = {static_cast<uint32_t>(field.size()), static_cast<uint32_t>(text.size())};
-  char* bytes = static_cast<char*>(Allocate(kSizes + field.size() + text.size(), alignof(uint32_t)));
+  char* bytes = static_cast<char*>(memory_.Allocate(kSizes + field.size() + text.size(), alignof(uint32_t)));
   std::memcpy(bytes, sizes, kSizes);
   if (!field.empty()) std::memcpy(bytes + kSizes, field.data(), field.size());
   if (!text.empty()) std::memcpy(bytes + kSizes + field.size(), text.data(), text.size());
@@ -81,7 +83,7 @@ void ErrorList::SetTexts(ErrorEntry& entry, std::string_view field, int fieldSlo
 
 void ErrorList::FreeTexts(const ErrorEntry& entry) noexcept {
   if (entry.texts_ == nullptr) return;
-  Deallocate(const_cast<char*>(entry.texts_), kSizes + entry.FieldBytes() + entry.Size(1), alignof(uint32_t));
+  memory_.Deallocate(const_cast<char*>(entry.texts_), kSizes + entry.FieldBytes() + entry.Size(1), alignof(uint32_t));
 }
 
 const ErrorEntry& ErrorList::operator[](size_t i) const {
@@ -94,7 +96,7 @@ const ErrorEntry& ErrorList::operator[](size_t i) const {
 }
 
 void ErrorList::clear() noexcept {
-  if (!onArena_) {
+  if (!memory_.onArena()) {
     for (const ErrorEntry& entry : *this) FreeTexts(entry);
   }
   Truncate(head_, 0, 0);
@@ -106,15 +108,13 @@ void ErrorList::Truncate(Chunk* last, uint32_t used, size_t size) noexcept {
     last->used = used;
     drop = last->next;
     last->next = nullptr;
-    tail_ = last;
   } else {
     head_ = nullptr;
-    tail_ = nullptr;
   }
   size_ = size;
   while (drop != nullptr) {
     Chunk* next = drop->next;
-    Deallocate(drop, sizeof(Chunk) + drop->capacity * sizeof(ErrorEntry), alignof(Chunk));
+    memory_.Deallocate(drop, sizeof(Chunk) + drop->capacity * sizeof(ErrorEntry), alignof(Chunk));
     drop = next;
   }
 }
@@ -132,7 +132,6 @@ void ErrorList::CopyFrom(const ErrorList& other) {
 
 void ErrorList::Steal(ErrorList& other) noexcept {
   head_ = std::exchange(other.head_, nullptr);
-  tail_ = std::exchange(other.tail_, nullptr);
   size_ = std::exchange(other.size_, 0);
 }
 

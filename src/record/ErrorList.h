@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "record/ErrorEntry.h"
+#include "record/RecordResource.h"
 #include "record/RequestArena.h"
 
 namespace tarrow {
@@ -62,12 +63,12 @@ class ErrorList {
   using iterator = Iterator<ErrorEntry>;
   using const_iterator = Iterator<const ErrorEntry>;
 
-  ErrorList() noexcept : ErrorList(std::pmr::get_default_resource()) {}
-  explicit ErrorList(std::pmr::memory_resource* resource) noexcept : resource_(resource) {}
+  ErrorList() noexcept = default;
+  explicit ErrorList(std::pmr::memory_resource* resource) noexcept : memory_(resource) {}
   // A list on a request's arena takes its memory from it directly.
-  explicit ErrorList(RequestArena* arena) noexcept : resource_(arena), onArena_(true) {}
+  explicit ErrorList(RequestArena* arena) noexcept : memory_(arena) {}
   ErrorList(const ErrorList& other) : ErrorList() { CopyFrom(other); }
-  ErrorList(ErrorList&& other) noexcept : resource_(other.resource_), onArena_(other.onArena_) { Steal(other); }
+  ErrorList(ErrorList&& other) noexcept : memory_(other.memory_) { Steal(other); }
   ErrorList& operator=(const ErrorList& other);
   ErrorList& operator=(ErrorList&& other);
   ~ErrorList() { Release(); }
@@ -144,19 +145,17 @@ class ErrorList {
   void Steal(ErrorList& other) noexcept;
   void Release() noexcept;
 
-  void* Allocate(size_t bytes, size_t alignment) {
-    return onArena_ ? static_cast<RequestArena*>(resource_)->Allocate(bytes, alignment)
-                    : resource_->allocate(bytes, alignment);
-  }
-  void Deallocate(void* block, size_t bytes, size_t alignment) noexcept {
-    if (!onArena_) resource_->deallocate(block, bytes, alignment);
+  // The last chunk, the one that takes the next entry; chunks double, so
+  // there are few to walk.
+  Chunk* Tail() const noexcept {
+    Chunk* chunk = head_;
+    while (chunk != nullptr && chunk->next != nullptr) chunk = chunk->next;
+    return chunk;
   }
 
   Chunk* head_ = nullptr;
-  Chunk* tail_ = nullptr;
-  std::pmr::memory_resource* resource_;
+  RecordResource memory_;
   uint32_t size_ = 0;
-  bool onArena_ = false;  // resource_ is a RequestArena
 };
 
 }  // namespace tarrow

@@ -8,6 +8,8 @@
 //
 // Each value is a node of its own, so a reference to a value stays valid
 // until that item is erased or the store destroyed, whatever else is added.
+// An item added empty with AddEmpty() takes no node until it is found to be
+// changed: until then the const look-ups read one shared empty value.
 // Nodes, the list of known values and (for list values) lists come from the
 // store's memory resource. As with the standard containers of that resource,
 // a copy takes the default heap and only a move carries the resource along.
@@ -28,6 +30,7 @@
 
 #include "record/ItemNames.h"
 #include "record/ItemTable.h"
+#include "record/RecordResource.h"
 #include "record/RequestArena.h"
 
 namespace tarrow {
@@ -39,16 +42,16 @@ class ItemStore {
   // An entry as Sorted() lists it: the name and the value held.
   using Entry = std::pair<std::string_view, const Value*>;
 
-  ItemStore() noexcept : ItemStore(std::pmr::get_default_resource()) {}
-  explicit ItemStore(std::pmr::memory_resource* resource) noexcept : alloc_(resource) {}
+  ItemStore() noexcept = default;
+  explicit ItemStore(std::pmr::memory_resource* resource) noexcept : memory_(resource) {}
   // A store on a request's arena takes its nodes from it directly and frees
   // nothing of them one by one.
-  explicit ItemStore(RequestArena* arena) noexcept : alloc_(arena), arena_(arena) {}
+  explicit ItemStore(RequestArena* arena) noexcept : memory_(arena) {}
   ItemStore(std::initializer_list<std::pair<std::string_view, Value>> entries) : ItemStore() {
     for (const auto& [name, value] : entries) *FindOrAdd(name).first = value;
   }
   ItemStore(const ItemStore& other) : ItemStore() { CopyFrom(other); }
-  ItemStore(ItemStore&& other) noexcept : alloc_(other.alloc_), arena_(other.arena_) { Steal(other); }
+  ItemStore(ItemStore&& other) noexcept : memory_(other.memory_) { Steal(other); }
   ItemStore& operator=(const ItemStore& other) {
     if (this != &other) {
       clear();
@@ -58,7 +61,7 @@ class ItemStore {
   }
   ItemStore& operator=(ItemStore&& other) noexcept(false) {
     if (this == &other) return *this;
-    if (alloc_ == other.alloc_) {
+    if (memory_ == other.memory_) {
       Release();
       Steal(other);
     } else {
@@ -69,7 +72,7 @@ class ItemStore {
   }
   ~ItemStore() { Release(); }
 
-  allocator_type get_allocator() const noexcept { return alloc_; }
+  allocator_type get_allocator() const noexcept { return allocator_type(memory_.resource()); }
   size_t size() const noexcept { return known_ + (other_ == nullptr ? 0 : other_->size()); }
   bool empty() const noexcept { return size() == 0; }
 
@@ -78,13 +81,25 @@ class ItemStore {
     const uint8_t at = at_[name.index()];
     return at == 0 ? nullptr : values_[at - 1];
   }
-  Value* Find(ItemName name) { return const_cast<Value*>(std::as_const(*this).Find(name)); }
+  // A value found to be changed: an item added empty gets its node now.
+  Value* Find(ItemName name) {
+    if (at_ == nullptr) return nullptr;
+    const uint8_t at = at_[name.index()];
+    if (at == 0) return nullptr;
+    Value*& value = values_[at - 1];
+    if (value == Empty()) [[unlikely]] value = NewValue();
+    return value;
+  }
   const Value* Find(std::string_view name) const {
     const int slot = KnownItemSlot(name);
     if (slot >= 0) return Find(Known(slot));
     return other_ == nullptr ? nullptr : other_->Find(name);
   }
-  Value* Find(std::string_view name) { return const_cast<Value*>(std::as_const(*this).Find(name)); }
+  Value* Find(std::string_view name) {
+    const int slot = KnownItemSlot(name);
+    if (slot >= 0) return Find(Known(slot));
+    return other_ == nullptr ? nullptr : other_->Find(name);
+  }
   // A key not resolved is looked up by its text, which may still be a known
   // name.
   const Value* Find(ItemKey key) const {
@@ -92,7 +107,11 @@ class ItemStore {
     if (key.slot == ItemKey::kOtherItem) return other_ == nullptr ? nullptr : other_->Find(key.text);
     return Find(key.text);
   }
-  Value* Find(ItemKey key) { return const_cast<Value*>(std::as_const(*this).Find(key)); }
+  Value* Find(ItemKey key) {
+    if (key.slot >= 0) return Find(Known(key.slot));
+    if (key.slot == ItemKey::kOtherItem) return other_ == nullptr ? nullptr : other_->Find(key.text);
+    return Find(key.text);
+  }
 
   // The value of `name` and true when it was added, built from `args`; the
   // value already held and false otherwise.
@@ -100,16 +119,13 @@ class ItemStore {
   std::pair<Value*, bool> FindOrAdd(ItemName name, Args&&... args) {
     if (at_ == nullptr) MakePlaces();
     uint8_t& at = at_[name.index()];
-    if (at != 0 && values_[at - 1] != nullptr) return {values_[at - 1], false};
-    Value* value = NewValue(std::forward<Args>(args)...);
-    if (at == 0) {
-      // Each known name takes one place at most, kept after an erase, so
-      // the places never outnumber the known names.
-      if (used_ == capacity_) GrowValues();
-      at = static_cast<uint8_t>(++used_);
+    if (at != 0 && values_[at - 1] != nullptr) {
+      Value*& held = values_[at - 1];
+      if (held == Empty()) [[unlikely]] held = NewValue();
+      return {held, false};
     }
-    values_[at - 1] = value;
-    ++known_;
+    Value* value = NewValue(std::forward<Args>(args)...);
+    Hold(at, value);
     return {value, true};
   }
   template <typename... Args>
@@ -123,6 +139,27 @@ class ItemStore {
     if (key.slot >= 0) return FindOrAdd(Known(key.slot), std::forward<Args>(args)...);
     if (key.slot == ItemKey::kOtherItem) return Other().FindOrAdd(key.text, std::forward<Args>(args)...);
     return FindOrAdd(key.text, std::forward<Args>(args)...);
+  }
+
+  // Holds the item with the empty value when absent, making no node for it
+  // yet; an item already held keeps its value.
+  void AddEmpty(ItemName name) {
+    if (at_ == nullptr) MakePlaces();
+    uint8_t& at = at_[name.index()];
+    if (at == 0 || values_[at - 1] == nullptr) Hold(at, Empty());
+  }
+  void AddEmpty(std::string_view name) {
+    const int slot = KnownItemSlot(name);
+    if (slot >= 0) return AddEmpty(Known(slot));
+    Other().FindOrAdd(name);
+  }
+  void AddEmpty(ItemKey key) {
+    if (key.slot >= 0) return AddEmpty(Known(key.slot));
+    if (key.slot == ItemKey::kOtherItem) {
+      Other().FindOrAdd(key.text);
+      return;
+    }
+    AddEmpty(key.text);
   }
 
   // Removes the item; false when it was not held.
@@ -183,6 +220,11 @@ class ItemStore {
     return ItemName{static_cast<ItemSlot>(slot), kItemNameTexts[static_cast<size_t>(slot)]};
   }
 
+  // The value every item added empty reads until it gets a node; never
+  // written through, never freed.
+  static inline const Value kEmpty{};
+  static Value* Empty() noexcept { return const_cast<Value*>(&kEmpty); }
+
   // Calls `visit(name, value)` for every item held, in no particular order.
   template <typename Visit>
   void ForEach(Visit&& visit) const {
@@ -193,55 +235,69 @@ class ItemStore {
     for (const auto* entry : other_->Sorted()) visit(entry->first, entry->second);
   }
 
+  // Gives the known name of place `at` (0 when it has none yet) the value.
+  void Hold(uint8_t& at, Value* value) {
+    if (at == 0) {
+      // Each known name takes one place at most, kept after an erase, so
+      // the places never outnumber the known names.
+      if (used_ == capacity_) GrowValues();
+      at = static_cast<uint8_t>(++used_);
+    }
+    values_[at - 1] = value;
+    ++known_;
+  }
+
   ItemTable<Value>& Other() {
     if (other_ == nullptr) {
-      void* block = Allocate(sizeof(ItemTable<Value>), alignof(ItemTable<Value>));
-      other_ = arena_ != nullptr ? new (block) ItemTable<Value>(arena_)
-                                 : new (block) ItemTable<Value>(alloc_.resource());
+      void* block = memory_.Allocate(sizeof(ItemTable<Value>), alignof(ItemTable<Value>));
+      other_ = memory_.onArena() ? new (block) ItemTable<Value>(static_cast<RequestArena*>(memory_.resource()))
+                                 : new (block) ItemTable<Value>(memory_.resource());
     }
     return *other_;
   }
 
   template <typename... Args>
   Value* NewValue(Args&&... args) {
-    void* block = Allocate(sizeof(Value), alignof(Value));
+    void* block = memory_.Allocate(sizeof(Value), alignof(Value));
     try {
-      return std::uninitialized_construct_using_allocator(static_cast<Value*>(block), alloc_,
+      return std::uninitialized_construct_using_allocator(static_cast<Value*>(block), get_allocator(),
                                                           std::forward<Args>(args)...);
     } catch (...) {
-      Deallocate(block, sizeof(Value), alignof(Value));
+      memory_.Deallocate(block, sizeof(Value), alignof(Value));
       throw;
     }
   }
 
   void DeleteValue(Value* value) noexcept {
+    if (value == Empty()) return;
     std::destroy_at(value);
-    Deallocate(value, sizeof(Value), alignof(Value));
+    memory_.Deallocate(value, sizeof(Value), alignof(Value));
   }
 
   void MakePlaces() {
-    at_ = static_cast<uint8_t*>(Allocate(kKnownItemCount, alignof(uint8_t)));
+    at_ = static_cast<uint8_t*>(memory_.Allocate(kKnownItemCount, alignof(uint8_t)));
     std::memset(at_, 0, kKnownItemCount);
   }
 
+  // The places grow threefold, from 8: on an arena the old list is left
+  // behind, and a record of some 20 items then leaves 8 places, not 24.
   void GrowValues() {
-    const size_t capacity = std::min<size_t>(capacity_ == 0 ? 8 : capacity_ * 2u, kKnownItemCount);
-    auto** values = static_cast<Value**>(Allocate(capacity * sizeof(Value*), alignof(Value*)));
+    const size_t capacity = std::min<size_t>(capacity_ == 0 ? 8 : capacity_ * 3u, kKnownItemCount);
+    auto** values = static_cast<Value**>(memory_.Allocate(capacity * sizeof(Value*), alignof(Value*)));
     if (used_ != 0) std::memcpy(values, values_, used_ * sizeof(Value*));
-    Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
+    memory_.Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
     values_ = values;
     capacity_ = static_cast<uint8_t>(capacity);
   }
 
-  void* Allocate(size_t bytes, size_t alignment) {
-    return arena_ != nullptr ? arena_->Allocate(bytes, alignment) : alloc_.allocate_bytes(bytes, alignment);
-  }
-  void Deallocate(void* block, size_t bytes, size_t alignment) noexcept {
-    if (arena_ == nullptr && block != nullptr) alloc_.deallocate_bytes(block, bytes, alignment);
-  }
-
   void CopyFrom(const ItemStore& other) {
-    other.ForEach([&](std::string_view name, const Value& value) { FindOrAdd(name, value); });
+    other.ForEach([&](std::string_view name, const Value& value) {
+      if (&value == &kEmpty) {
+        AddEmpty(name);
+      } else {
+        FindOrAdd(name, value);
+      }
+    });
   }
 
   void Steal(ItemStore& other) noexcept {
@@ -254,20 +310,20 @@ class ItemStore {
   }
 
   void Release() noexcept {
-    if (arena_ != nullptr) {
+    if (memory_.onArena()) {
       // The arena is released as a whole: only the values need their
       // destructors.
       for (size_t i = 0; i < used_; ++i) {
-        if (values_[i] != nullptr) std::destroy_at(values_[i]);
+        if (values_[i] != nullptr && values_[i] != Empty()) std::destroy_at(values_[i]);
       }
       if (other_ != nullptr) std::destroy_at(other_);
     } else {
       clear();
-      Deallocate(at_, kKnownItemCount, alignof(uint8_t));
-      Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
+      memory_.Deallocate(at_, kKnownItemCount, alignof(uint8_t));
+      memory_.Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
       if (other_ != nullptr) {
         std::destroy_at(other_);
-        Deallocate(other_, sizeof(ItemTable<Value>), alignof(ItemTable<Value>));
+        memory_.Deallocate(other_, sizeof(ItemTable<Value>), alignof(ItemTable<Value>));
       }
     }
     at_ = nullptr;
@@ -281,13 +337,12 @@ class ItemStore {
   // For each known name, 1 + the place of its value, 0 when never added;
   // made with the first known name added.
   uint8_t* at_ = nullptr;
-  uint8_t used_ = 0;                           // places taken in values_
-  uint8_t capacity_ = 0;
-  uint16_t known_ = 0;        // known names held
   Value** values_ = nullptr;  // the known names' values by place; null where erased
   ItemTable<Value>* other_ = nullptr;  // every other name, made on first use
-  allocator_type alloc_;
-  RequestArena* arena_ = nullptr;  // the resource of alloc_, when it is an arena
+  RecordResource memory_;
+  uint8_t used_ = 0;  // places taken in values_
+  uint8_t capacity_ = 0;
+  uint16_t known_ = 0;  // known names held
 };
 
 }  // namespace tarrow
