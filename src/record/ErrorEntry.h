@@ -49,11 +49,13 @@ struct ErrorEntry {
   }
   size_t FieldBytes() const { return fieldSlot_ != kNoSlot ? 0 : Size(0); }
 
-  // Null when the field is a known name and there is no text.
-  const char* texts_ = nullptr;
   // The field's slot among the known names, whose text outlives every
   // request; kNoSlot when the field's bytes are held in texts_.
   uint8_t fieldSlot_ = kNoSlot;
+  // Null when the field is a known name and there is no text.
+  const char* texts_ = nullptr;
 };
+
+static_assert(sizeof(ErrorEntry) <= 16, "a tiny episode's many blank errors stay small");
 
 }  // namespace tarrow

@@ -86,8 +86,8 @@ class ItemStore {
     if (at_ == nullptr) return nullptr;
     const uint8_t at = at_[name.index()];
     if (at == 0) return nullptr;
-    Value*& value = values_[at - 1];
-    if (value == Empty()) [[unlikely]] value = NewValue();
+    Value* value = values_[at - 1];
+    if (value == Empty()) [[unlikely]] return Materialize(at_[name.index()]);
     return value;
   }
   const Value* Find(std::string_view name) const {
@@ -120,8 +120,8 @@ class ItemStore {
     if (at_ == nullptr) MakePlaces();
     uint8_t& at = at_[name.index()];
     if (at != 0 && values_[at - 1] != nullptr) {
-      Value*& held = values_[at - 1];
-      if (held == Empty()) [[unlikely]] held = NewValue();
+      Value* held = values_[at - 1];
+      if (held == Empty()) [[unlikely]] held = Materialize(at);
       return {held, false};
     }
     Value* value = NewValue(std::forward<Args>(args)...);
@@ -146,7 +146,13 @@ class ItemStore {
   void AddEmpty(ItemName name) {
     if (at_ == nullptr) MakePlaces();
     uint8_t& at = at_[name.index()];
-    if (at == 0 || values_[at - 1] == nullptr) Hold(at, Empty());
+    if (at == 0) {
+      at = kEmptyPlace + 1;
+      ++known_;
+    } else if (values_[at - 1] == nullptr) {
+      values_[at - 1] = Empty();  // erased: its place reads the empty value
+      ++known_;
+    }
   }
   void AddEmpty(std::string_view name) {
     const int slot = KnownItemSlot(name);
@@ -165,10 +171,14 @@ class ItemStore {
   // Removes the item; false when it was not held.
   bool erase(ItemName name) {
     if (at_ == nullptr) return false;
-    const uint8_t at = at_[name.index()];
+    uint8_t& at = at_[name.index()];
     if (at == 0 || values_[at - 1] == nullptr) return false;
-    DeleteValue(values_[at - 1]);
-    values_[at - 1] = nullptr;
+    if (at == kEmptyPlace + 1) {
+      at = 0;
+    } else {
+      DeleteValue(values_[at - 1]);
+      values_[at - 1] = nullptr;
+    }
     --known_;
     return true;
   }
@@ -179,9 +189,14 @@ class ItemStore {
   }
 
   void clear() noexcept {
-    for (size_t i = 0; i < used_; ++i) {
+    for (size_t i = kEmptyPlace + 1; i < used_; ++i) {
       if (values_[i] != nullptr) DeleteValue(values_[i]);
       values_[i] = nullptr;
+    }
+    if (at_ != nullptr) {
+      for (size_t slot = 0; slot < kKnownItemCount; ++slot) {
+        if (at_[slot] == kEmptyPlace + 1) at_[slot] = 0;
+      }
     }
     known_ = 0;
     if (other_ != nullptr) other_->clear();
@@ -224,6 +239,7 @@ class ItemStore {
   // written through, never freed.
   static inline const Value kEmpty{};
   static Value* Empty() noexcept { return const_cast<Value*>(&kEmpty); }
+  static constexpr uint8_t kEmptyPlace = 0;
 
   // Calls `visit(name, value)` for every item held, in no particular order.
   template <typename Visit>
@@ -237,14 +253,26 @@ class ItemStore {
 
   // Gives the known name of place `at` (0 when it has none yet) the value.
   void Hold(uint8_t& at, Value* value) {
-    if (at == 0) {
-      // Each known name takes one place at most, kept after an erase, so
-      // the places never outnumber the known names.
-      if (used_ == capacity_) GrowValues();
-      at = static_cast<uint8_t>(++used_);
-    }
+    if (at == 0) TakePlace(at);
     values_[at - 1] = value;
     ++known_;
+  }
+
+  // Each known name takes one place of its own at most, kept after an
+  // erase, so the places never outnumber the known names and the one they
+  // share while empty.
+  void TakePlace(uint8_t& at) {
+    if (used_ == capacity_) GrowValues();
+    at = static_cast<uint8_t>(++used_);
+  }
+
+  // Gives the item added empty at `at` a node of its own, in a place of its
+  // own unless it has one.
+  Value* Materialize(uint8_t& at) {
+    Value* value = NewValue();
+    if (at == kEmptyPlace + 1) TakePlace(at);
+    values_[at - 1] = value;
+    return value;
   }
 
   ItemTable<Value>& Other() {
@@ -277,12 +305,15 @@ class ItemStore {
   void MakePlaces() {
     at_ = static_cast<uint8_t*>(memory_.Allocate(kKnownItemCount, alignof(uint8_t)));
     std::memset(at_, 0, kKnownItemCount);
+    GrowValues();
+    values_[kEmptyPlace] = Empty();
+    used_ = kEmptyPlace + 1;
   }
 
   // The places grow threefold, from 8: on an arena the old list is left
   // behind, and a record of some 20 items then leaves 8 places, not 24.
   void GrowValues() {
-    const size_t capacity = std::min<size_t>(capacity_ == 0 ? 8 : capacity_ * 3u, kKnownItemCount);
+    const size_t capacity = std::min<size_t>(capacity_ == 0 ? 8 : capacity_ * 2u, kKnownItemCount + 1);
     auto** values = static_cast<Value**>(memory_.Allocate(capacity * sizeof(Value*), alignof(Value*)));
     if (used_ != 0) std::memcpy(values, values_, used_ * sizeof(Value*));
     memory_.Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
@@ -313,7 +344,7 @@ class ItemStore {
     if (memory_.onArena()) {
       // The arena is released as a whole: only the values need their
       // destructors.
-      for (size_t i = 0; i < used_; ++i) {
+      for (size_t i = kEmptyPlace + 1; i < used_; ++i) {
         if (values_[i] != nullptr && values_[i] != Empty()) std::destroy_at(values_[i]);
       }
       if (other_ != nullptr) std::destroy_at(other_);
@@ -335,7 +366,8 @@ class ItemStore {
   }
 
   // For each known name, 1 + the place of its value, 0 when never added;
-  // made with the first known name added.
+  // made with the first known name added. Place kEmptyPlace holds the empty
+  // value that the items added empty share until they get a node.
   uint8_t* at_ = nullptr;
   Value** values_ = nullptr;  // the known names' values by place; null where erased
   ItemTable<Value>* other_ = nullptr;  // every other name, made on first use
