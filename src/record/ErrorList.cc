@@ -14,26 +14,6 @@ constexpr size_t kSizes = 2 * sizeof(uint32_t);
 
 }  // namespace
 
-ErrorList& ErrorList::operator=(const ErrorList& other) {
-  if (this != &other) {
-    clear();
-    CopyFrom(other);
-  }
-  return *this;
-}
-
-ErrorList& ErrorList::operator=(ErrorList&& other) {
-  if (this == &other) return *this;
-  if (memory_ == other.memory_) {
-    Release();
-    Steal(other);
-  } else {
-    clear();
-    CopyFrom(other);
-  }
-  return *this;
-}
-
 ErrorEntry& ErrorList::emplace_back(std::string_view field, std::string_view freeText) {
   return Add(field, freeText, kMsgFreeText, 0, false);
 }

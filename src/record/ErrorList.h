@@ -69,8 +69,8 @@ class ErrorList {
   explicit ErrorList(RequestArena* arena) noexcept : memory_(arena) {}
   ErrorList(const ErrorList& other) : ErrorList() { CopyFrom(other); }
   ErrorList(ErrorList&& other) noexcept : memory_(other.memory_) { Steal(other); }
-  ErrorList& operator=(const ErrorList& other);
-  ErrorList& operator=(ErrorList&& other);
+  ErrorList& operator=(const ErrorList& other) { return TableAssignment::Copy(*this, other); }
+  ErrorList& operator=(ErrorList&& other) { return TableAssignment::Move(*this, other); }
   ~ErrorList() { Release(); }
 
   // Value error without a position: the index stays empty.
@@ -125,6 +125,8 @@ class ErrorList {
   }
 
  private:
+  friend struct TableAssignment;
+
   struct Chunk {
     Chunk* next;
     uint32_t capacity;

@@ -8,8 +8,10 @@
 //
 // Each value is a node of its own, so a reference to a value stays valid
 // until that item is erased or the store destroyed, whatever else is added.
-// An item added empty with AddEmpty() takes no node until it is found to be
-// changed: until then the const look-ups read one shared empty value.
+// An item added empty with AddEmpty() takes no node until a non-const
+// look-up finds it, to be changed: until then the const look-ups read one
+// shared empty value, so a const pointer taken before that keeps reading
+// the empty value.
 // Nodes, the list of known values and (for list values) lists come from the
 // store's memory resource. As with the standard containers of that resource,
 // a copy takes the default heap and only a move carries the resource along.
@@ -52,24 +54,8 @@ class ItemStore {
   }
   ItemStore(const ItemStore& other) : ItemStore() { CopyFrom(other); }
   ItemStore(ItemStore&& other) noexcept : memory_(other.memory_) { Steal(other); }
-  ItemStore& operator=(const ItemStore& other) {
-    if (this != &other) {
-      clear();
-      CopyFrom(other);
-    }
-    return *this;
-  }
-  ItemStore& operator=(ItemStore&& other) noexcept(false) {
-    if (this == &other) return *this;
-    if (memory_ == other.memory_) {
-      Release();
-      Steal(other);
-    } else {
-      clear();
-      CopyFrom(other);
-    }
-    return *this;
-  }
+  ItemStore& operator=(const ItemStore& other) { return TableAssignment::Copy(*this, other); }
+  ItemStore& operator=(ItemStore&& other) noexcept(false) { return TableAssignment::Move(*this, other); }
   ~ItemStore() { Release(); }
 
   allocator_type get_allocator() const noexcept { return allocator_type(memory_.resource()); }
@@ -231,6 +217,8 @@ class ItemStore {
   }
 
  private:
+  friend struct TableAssignment;
+
   static constexpr ItemName Known(int slot) {
     return ItemName{static_cast<ItemSlot>(slot), kItemNameTexts[static_cast<size_t>(slot)]};
   }

@@ -53,24 +53,8 @@ class ItemTable {
   }
   ItemTable(const ItemTable& other) : ItemTable() { CopyFrom(other); }
   ItemTable(ItemTable&& other) noexcept : memory_(other.memory_) { Steal(other); }
-  ItemTable& operator=(const ItemTable& other) {
-    if (this != &other) {
-      clear();
-      CopyFrom(other);
-    }
-    return *this;
-  }
-  ItemTable& operator=(ItemTable&& other) noexcept(false) {
-    if (this == &other) return *this;
-    if (memory_ == other.memory_) {
-      Release();
-      Steal(other);
-    } else {
-      clear();
-      CopyFrom(other);
-    }
-    return *this;
-  }
+  ItemTable& operator=(const ItemTable& other) { return TableAssignment::Copy(*this, other); }
+  ItemTable& operator=(ItemTable&& other) noexcept(false) { return TableAssignment::Move(*this, other); }
   ~ItemTable() { Release(); }
 
   allocator_type get_allocator() const noexcept { return allocator_type(memory_.resource()); }
@@ -171,6 +155,8 @@ class ItemTable {
   }
 
  private:
+  friend struct TableAssignment;
+
   struct Slot {
     uint64_t hash = 0;
     Entry* entry = nullptr;

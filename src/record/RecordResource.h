@@ -43,4 +43,32 @@ class RecordResource {
   uintptr_t bits_;
 };
 
+// The assignments the record tables share, as the standard containers of a
+// memory resource do them: a copy keeps the target's resource; a move takes
+// over the source's memory when both use the same resource, and copies
+// otherwise. A table befriends this and has clear(), CopyFrom(), Release(),
+// Steal() and memory_.
+struct TableAssignment {
+  template <typename Table>
+  static Table& Copy(Table& to, const Table& from) {
+    if (&to != &from) {
+      to.clear();
+      to.CopyFrom(from);
+    }
+    return to;
+  }
+  template <typename Table>
+  static Table& Move(Table& to, Table& from) {
+    if (&to == &from) return to;
+    if (to.memory_ == from.memory_) {
+      to.Release();
+      to.Steal(from);
+    } else {
+      to.clear();
+      to.CopyFrom(from);
+    }
+    return to;
+  }
+};
+
 }  // namespace tarrow
