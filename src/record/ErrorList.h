@@ -71,7 +71,9 @@ class ErrorList {
   ErrorList(ErrorList&& other) noexcept : memory_(other.memory_) { Steal(other); }
   ErrorList& operator=(const ErrorList& other) { return TableAssignment::Copy(*this, other); }
   ErrorList& operator=(ErrorList&& other) { return TableAssignment::Move(*this, other); }
-  ~ErrorList() { Release(); }
+  ~ErrorList() {
+    if (head_ != nullptr) Release();
+  }
 
   // Value error without a position: the index stays empty.
   ErrorEntry& emplace_back(std::string_view field, std::string_view value, int32_t messageId) {
