@@ -18,7 +18,7 @@ bool ValidateScalar(const FieldCheck& check, DataRecord& record) {
   }
   if (check.allowBlank) return true;
   // A blank keeps its place in the record and never takes the default.
-  if (value == nullptr) record.FindOrAddItem(check.key());
+  if (value == nullptr) record.AddEmptyItem(check.key());
   record.errors.emplace_back(ErrorField(check), std::string(), kMsgBlank);
   return false;
 }
@@ -28,7 +28,7 @@ bool ValidateArray(const FieldCheck& check, DataRecord& record) {
   StringList* codes = record.FindArray(check.key());
   if (codes == nullptr) {
     if (check.allowBlank) return true;
-    record.FindOrAddArray(check.key());
+    record.AddEmptyArray(check.key());
     record.errors.emplace_back(check.field, std::string(), 0, kMsgBlank);
     return false;
   }

@@ -29,10 +29,10 @@ void AddList(TraceValue& into, std::string_view key, const StringList& values) {
 
 void AddError(TraceValue& into, const ErrorEntry& error) {
   TraceValue& entry = into.Object({});
-  entry.Text("Field", error.field);
-  entry.Text("Message", error.messageId == kMsgFreeText ? error.text : MessageText(error.messageId));
+  entry.Text("Field", error.field());
+  entry.Text("Message", error.messageId == kMsgFreeText ? error.text() : MessageText(error.messageId));
   if (error.messageId != kMsgFreeText) {
-    entry.Text("Value", error.text);
+    entry.Text("Value", error.text());
     entry.Text("Index", error.index());
   }
 }

@@ -117,11 +117,11 @@ void WriteErrors(Writer& writer, const DataRecord& record, const std::string& re
     static const std::string kEmpty;
     writer.StartObject();
     writer.RenderedKey(kFieldKey);
-    writer.String(error.field);
+    writer.String(error.field());
     writer.RenderedKey(kMessageKey);
-    writer.String(freeText ? error.text : MessageText(error.messageId));
+    writer.String(freeText ? error.text() : std::string_view(MessageText(error.messageId)));
     writer.RenderedKey(kValueKey);
-    writer.String(freeText ? kEmpty : error.text);
+    writer.String(freeText ? std::string_view() : error.text());
     writer.RenderedKey(kIndexKey);
     if (freeText || !error.hasPosition) {
       writer.String(kEmpty);

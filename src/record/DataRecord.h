@@ -5,7 +5,7 @@
 // FindOrAddItem() and FindOrAddArray() are the "created empty when absent"
 // lookups that the grouping rules use; Find*() look without creating.
 //
-// The value nodes, the item names and the array lists come from the memory
+// The errors, the value nodes, the item names and the array lists come from the memory
 // resource the record is built with: the decoder builds a request's records
 // on that request's arena, any other record uses the default heap. A copy
 // always takes the default heap, so only a move carries the arena along, and
@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "record/ErrorEntry.h"
+#include "record/ErrorList.h"
 #include "record/ItemNames.h"
 #include "record/ItemStore.h"
 #include "record/Trace.h"
@@ -32,8 +32,8 @@ using ArrayItemMap = ItemStore<StringList>;
 
 struct DataRecord {
   DataRecord() = default;
-  explicit DataRecord(std::pmr::memory_resource* resource) : items(resource), arrayItems(resource) {}
-  explicit DataRecord(RequestArena* arena) : items(arena), arrayItems(arena) {}
+  explicit DataRecord(std::pmr::memory_resource* resource) : errors(resource), items(resource), arrayItems(resource) {}
+  explicit DataRecord(RequestArena* arena) : errors(arena), items(arena), arrayItems(arena) {}
 
   // Each look-up takes a known name's constant (found by its slot) or any
   // name (found by its text, for names from a request or the reference data).
@@ -53,6 +53,13 @@ struct DataRecord {
   template <typename Name>
   StringList& FindOrAddArray(Name name) { return *arrayItems.FindOrAdd(name).first; }
 
+  // Hold the item, added empty when absent, for a caller that does not write
+  // it: no value is made for it until one is asked for to change.
+  template <typename Name>
+  void AddEmptyItem(Name name) { items.AddEmpty(name); }
+  template <typename Name>
+  void AddEmptyArray(Name name) { arrayItems.AddEmpty(name); }
+
   // Sets a scalar item, creating or overwriting it.
   template <typename Name>
   void SetItem(Name name, std::string value) { FindOrAddItem(name) = std::move(value); }
@@ -67,7 +74,7 @@ struct DataRecord {
   }
 
   bool success = false;
-  std::vector<ErrorEntry> errors;
+  ErrorList errors;
   ItemMap items;
   ArrayItemMap arrayItems;
   // Where the stages explain what they did; null unless a host asked for an

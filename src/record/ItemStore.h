@@ -8,6 +8,10 @@
 //
 // Each value is a node of its own, so a reference to a value stays valid
 // until that item is erased or the store destroyed, whatever else is added.
+// An item added empty with AddEmpty() takes no node until a non-const
+// look-up finds it, to be changed: until then the const look-ups read one
+// shared empty value, so a const pointer taken before that keeps reading
+// the empty value.
 // Nodes, the list of known values and (for list values) lists come from the
 // store's memory resource. As with the standard containers of that resource,
 // a copy takes the default heap and only a move carries the resource along.
@@ -28,6 +32,7 @@
 
 #include "record/ItemNames.h"
 #include "record/ItemTable.h"
+#include "record/RecordResource.h"
 #include "record/RequestArena.h"
 
 namespace tarrow {
@@ -39,37 +44,21 @@ class ItemStore {
   // An entry as Sorted() lists it: the name and the value held.
   using Entry = std::pair<std::string_view, const Value*>;
 
-  ItemStore() noexcept : ItemStore(std::pmr::get_default_resource()) {}
-  explicit ItemStore(std::pmr::memory_resource* resource) noexcept : alloc_(resource) {}
+  ItemStore() noexcept = default;
+  explicit ItemStore(std::pmr::memory_resource* resource) noexcept : memory_(resource) {}
   // A store on a request's arena takes its nodes from it directly and frees
   // nothing of them one by one.
-  explicit ItemStore(RequestArena* arena) noexcept : alloc_(arena), arena_(arena) {}
+  explicit ItemStore(RequestArena* arena) noexcept : memory_(arena) {}
   ItemStore(std::initializer_list<std::pair<std::string_view, Value>> entries) : ItemStore() {
     for (const auto& [name, value] : entries) *FindOrAdd(name).first = value;
   }
   ItemStore(const ItemStore& other) : ItemStore() { CopyFrom(other); }
-  ItemStore(ItemStore&& other) noexcept : alloc_(other.alloc_), arena_(other.arena_) { Steal(other); }
-  ItemStore& operator=(const ItemStore& other) {
-    if (this != &other) {
-      clear();
-      CopyFrom(other);
-    }
-    return *this;
-  }
-  ItemStore& operator=(ItemStore&& other) noexcept(false) {
-    if (this == &other) return *this;
-    if (alloc_ == other.alloc_) {
-      Release();
-      Steal(other);
-    } else {
-      clear();
-      CopyFrom(other);
-    }
-    return *this;
-  }
+  ItemStore(ItemStore&& other) noexcept : memory_(other.memory_) { Steal(other); }
+  ItemStore& operator=(const ItemStore& other) { return TableAssignment::Copy(*this, other); }
+  ItemStore& operator=(ItemStore&& other) noexcept(false) { return TableAssignment::Move(*this, other); }
   ~ItemStore() { Release(); }
 
-  allocator_type get_allocator() const noexcept { return alloc_; }
+  allocator_type get_allocator() const noexcept { return allocator_type(memory_.resource()); }
   size_t size() const noexcept { return known_ + (other_ == nullptr ? 0 : other_->size()); }
   bool empty() const noexcept { return size() == 0; }
 
@@ -78,13 +67,25 @@ class ItemStore {
     const uint8_t at = at_[name.index()];
     return at == 0 ? nullptr : values_[at - 1];
   }
-  Value* Find(ItemName name) { return const_cast<Value*>(std::as_const(*this).Find(name)); }
+  // A value found to be changed: an item added empty gets its node now.
+  Value* Find(ItemName name) {
+    if (at_ == nullptr) return nullptr;
+    const uint8_t at = at_[name.index()];
+    if (at == 0) return nullptr;
+    Value* value = values_[at - 1];
+    if (value == Empty()) [[unlikely]] return Materialize(at_[name.index()]);
+    return value;
+  }
   const Value* Find(std::string_view name) const {
     const int slot = KnownItemSlot(name);
     if (slot >= 0) return Find(Known(slot));
     return other_ == nullptr ? nullptr : other_->Find(name);
   }
-  Value* Find(std::string_view name) { return const_cast<Value*>(std::as_const(*this).Find(name)); }
+  Value* Find(std::string_view name) {
+    const int slot = KnownItemSlot(name);
+    if (slot >= 0) return Find(Known(slot));
+    return other_ == nullptr ? nullptr : other_->Find(name);
+  }
   // A key not resolved is looked up by its text, which may still be a known
   // name.
   const Value* Find(ItemKey key) const {
@@ -92,7 +93,11 @@ class ItemStore {
     if (key.slot == ItemKey::kOtherItem) return other_ == nullptr ? nullptr : other_->Find(key.text);
     return Find(key.text);
   }
-  Value* Find(ItemKey key) { return const_cast<Value*>(std::as_const(*this).Find(key)); }
+  Value* Find(ItemKey key) {
+    if (key.slot >= 0) return Find(Known(key.slot));
+    if (key.slot == ItemKey::kOtherItem) return other_ == nullptr ? nullptr : other_->Find(key.text);
+    return Find(key.text);
+  }
 
   // The value of `name` and true when it was added, built from `args`; the
   // value already held and false otherwise.
@@ -100,16 +105,13 @@ class ItemStore {
   std::pair<Value*, bool> FindOrAdd(ItemName name, Args&&... args) {
     if (at_ == nullptr) MakePlaces();
     uint8_t& at = at_[name.index()];
-    if (at != 0 && values_[at - 1] != nullptr) return {values_[at - 1], false};
-    Value* value = NewValue(std::forward<Args>(args)...);
-    if (at == 0) {
-      // Each known name takes one place at most, kept after an erase, so
-      // the places never outnumber the known names.
-      if (used_ == capacity_) GrowValues();
-      at = static_cast<uint8_t>(++used_);
+    if (at != 0 && values_[at - 1] != nullptr) {
+      Value* held = values_[at - 1];
+      if (held == Empty()) [[unlikely]] held = Materialize(at);
+      return {held, false};
     }
-    values_[at - 1] = value;
-    ++known_;
+    Value* value = NewValue(std::forward<Args>(args)...);
+    Hold(at, value);
     return {value, true};
   }
   template <typename... Args>
@@ -125,13 +127,44 @@ class ItemStore {
     return FindOrAdd(key.text, std::forward<Args>(args)...);
   }
 
+  // Holds the item with the empty value when absent, making no node for it
+  // yet; an item already held keeps its value.
+  void AddEmpty(ItemName name) {
+    if (at_ == nullptr) MakePlaces();
+    uint8_t& at = at_[name.index()];
+    if (at == 0) {
+      at = kEmptyPlace + 1;
+      ++known_;
+    } else if (values_[at - 1] == nullptr) {
+      values_[at - 1] = Empty();  // erased: its place reads the empty value
+      ++known_;
+    }
+  }
+  void AddEmpty(std::string_view name) {
+    const int slot = KnownItemSlot(name);
+    if (slot >= 0) return AddEmpty(Known(slot));
+    Other().FindOrAdd(name);
+  }
+  void AddEmpty(ItemKey key) {
+    if (key.slot >= 0) return AddEmpty(Known(key.slot));
+    if (key.slot == ItemKey::kOtherItem) {
+      Other().FindOrAdd(key.text);
+      return;
+    }
+    AddEmpty(key.text);
+  }
+
   // Removes the item; false when it was not held.
   bool erase(ItemName name) {
     if (at_ == nullptr) return false;
-    const uint8_t at = at_[name.index()];
+    uint8_t& at = at_[name.index()];
     if (at == 0 || values_[at - 1] == nullptr) return false;
-    DeleteValue(values_[at - 1]);
-    values_[at - 1] = nullptr;
+    if (at == kEmptyPlace + 1) {
+      at = 0;
+    } else {
+      DeleteValue(values_[at - 1]);
+      values_[at - 1] = nullptr;
+    }
     --known_;
     return true;
   }
@@ -142,9 +175,14 @@ class ItemStore {
   }
 
   void clear() noexcept {
-    for (size_t i = 0; i < used_; ++i) {
+    for (size_t i = kEmptyPlace + 1; i < used_; ++i) {
       if (values_[i] != nullptr) DeleteValue(values_[i]);
       values_[i] = nullptr;
+    }
+    if (at_ != nullptr) {
+      for (size_t slot = 0; slot < kKnownItemCount; ++slot) {
+        if (at_[slot] == kEmptyPlace + 1) at_[slot] = 0;
+      }
     }
     known_ = 0;
     if (other_ != nullptr) other_->clear();
@@ -179,9 +217,17 @@ class ItemStore {
   }
 
  private:
+  friend struct TableAssignment;
+
   static constexpr ItemName Known(int slot) {
     return ItemName{static_cast<ItemSlot>(slot), kItemNameTexts[static_cast<size_t>(slot)]};
   }
+
+  // The value every item added empty reads until it gets a node; never
+  // written through, never freed.
+  static inline const Value kEmpty{};
+  static Value* Empty() noexcept { return const_cast<Value*>(&kEmpty); }
+  static constexpr uint8_t kEmptyPlace = 0;
 
   // Calls `visit(name, value)` for every item held, in no particular order.
   template <typename Visit>
@@ -193,55 +239,84 @@ class ItemStore {
     for (const auto* entry : other_->Sorted()) visit(entry->first, entry->second);
   }
 
+  // Gives the known name of place `at` (0 when it has none yet) the value.
+  void Hold(uint8_t& at, Value* value) {
+    if (at == 0) TakePlace(at);
+    values_[at - 1] = value;
+    ++known_;
+  }
+
+  // Each known name takes one place of its own at most, kept after an
+  // erase, so the places never outnumber the known names and the one they
+  // share while empty.
+  void TakePlace(uint8_t& at) {
+    if (used_ == capacity_) GrowValues();
+    at = static_cast<uint8_t>(++used_);
+  }
+
+  // Gives the item added empty at `at` a node of its own, in a place of its
+  // own unless it has one.
+  Value* Materialize(uint8_t& at) {
+    Value* value = NewValue();
+    if (at == kEmptyPlace + 1) TakePlace(at);
+    values_[at - 1] = value;
+    return value;
+  }
+
   ItemTable<Value>& Other() {
     if (other_ == nullptr) {
-      void* block = Allocate(sizeof(ItemTable<Value>), alignof(ItemTable<Value>));
-      other_ = arena_ != nullptr ? new (block) ItemTable<Value>(arena_)
-                                 : new (block) ItemTable<Value>(alloc_.resource());
+      void* block = memory_.Allocate(sizeof(ItemTable<Value>), alignof(ItemTable<Value>));
+      other_ = memory_.onArena() ? new (block) ItemTable<Value>(static_cast<RequestArena*>(memory_.resource()))
+                                 : new (block) ItemTable<Value>(memory_.resource());
     }
     return *other_;
   }
 
   template <typename... Args>
   Value* NewValue(Args&&... args) {
-    void* block = Allocate(sizeof(Value), alignof(Value));
+    void* block = memory_.Allocate(sizeof(Value), alignof(Value));
     try {
-      return std::uninitialized_construct_using_allocator(static_cast<Value*>(block), alloc_,
+      return std::uninitialized_construct_using_allocator(static_cast<Value*>(block), get_allocator(),
                                                           std::forward<Args>(args)...);
     } catch (...) {
-      Deallocate(block, sizeof(Value), alignof(Value));
+      memory_.Deallocate(block, sizeof(Value), alignof(Value));
       throw;
     }
   }
 
   void DeleteValue(Value* value) noexcept {
+    if (value == Empty()) return;
     std::destroy_at(value);
-    Deallocate(value, sizeof(Value), alignof(Value));
+    memory_.Deallocate(value, sizeof(Value), alignof(Value));
   }
 
   void MakePlaces() {
-    at_ = static_cast<uint8_t*>(Allocate(kKnownItemCount, alignof(uint8_t)));
+    at_ = static_cast<uint8_t*>(memory_.Allocate(kKnownItemCount, alignof(uint8_t)));
     std::memset(at_, 0, kKnownItemCount);
+    GrowValues();
+    values_[kEmptyPlace] = Empty();
+    used_ = kEmptyPlace + 1;
   }
 
+  // The places grow threefold, from 8: on an arena the old list is left
+  // behind, and a record of some 20 items then leaves 8 places, not 24.
   void GrowValues() {
-    const size_t capacity = std::min<size_t>(capacity_ == 0 ? 8 : capacity_ * 2u, kKnownItemCount);
-    auto** values = static_cast<Value**>(Allocate(capacity * sizeof(Value*), alignof(Value*)));
+    const size_t capacity = std::min<size_t>(capacity_ == 0 ? 8 : capacity_ * 2u, kKnownItemCount + 1);
+    auto** values = static_cast<Value**>(memory_.Allocate(capacity * sizeof(Value*), alignof(Value*)));
     if (used_ != 0) std::memcpy(values, values_, used_ * sizeof(Value*));
-    Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
+    memory_.Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
     values_ = values;
     capacity_ = static_cast<uint8_t>(capacity);
   }
 
-  void* Allocate(size_t bytes, size_t alignment) {
-    return arena_ != nullptr ? arena_->Allocate(bytes, alignment) : alloc_.allocate_bytes(bytes, alignment);
-  }
-  void Deallocate(void* block, size_t bytes, size_t alignment) noexcept {
-    if (arena_ == nullptr && block != nullptr) alloc_.deallocate_bytes(block, bytes, alignment);
-  }
-
   void CopyFrom(const ItemStore& other) {
-    other.ForEach([&](std::string_view name, const Value& value) { FindOrAdd(name, value); });
+    other.ForEach([&](std::string_view name, const Value& value) {
+      if (&value == &kEmpty) {
+        AddEmpty(name);
+      } else {
+        FindOrAdd(name, value);
+      }
+    });
   }
 
   void Steal(ItemStore& other) noexcept {
@@ -254,20 +329,20 @@ class ItemStore {
   }
 
   void Release() noexcept {
-    if (arena_ != nullptr) {
+    if (memory_.onArena()) {
       // The arena is released as a whole: only the values need their
       // destructors.
-      for (size_t i = 0; i < used_; ++i) {
-        if (values_[i] != nullptr) std::destroy_at(values_[i]);
+      for (size_t i = kEmptyPlace + 1; i < used_; ++i) {
+        if (values_[i] != nullptr && values_[i] != Empty()) std::destroy_at(values_[i]);
       }
       if (other_ != nullptr) std::destroy_at(other_);
     } else {
       clear();
-      Deallocate(at_, kKnownItemCount, alignof(uint8_t));
-      Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
+      memory_.Deallocate(at_, kKnownItemCount, alignof(uint8_t));
+      memory_.Deallocate(values_, capacity_ * sizeof(Value*), alignof(Value*));
       if (other_ != nullptr) {
         std::destroy_at(other_);
-        Deallocate(other_, sizeof(ItemTable<Value>), alignof(ItemTable<Value>));
+        memory_.Deallocate(other_, sizeof(ItemTable<Value>), alignof(ItemTable<Value>));
       }
     }
     at_ = nullptr;
@@ -279,15 +354,15 @@ class ItemStore {
   }
 
   // For each known name, 1 + the place of its value, 0 when never added;
-  // made with the first known name added.
+  // made with the first known name added. Place kEmptyPlace holds the empty
+  // value that the items added empty share until they get a node.
   uint8_t* at_ = nullptr;
-  uint8_t used_ = 0;                           // places taken in values_
-  uint8_t capacity_ = 0;
-  uint16_t known_ = 0;        // known names held
   Value** values_ = nullptr;  // the known names' values by place; null where erased
   ItemTable<Value>* other_ = nullptr;  // every other name, made on first use
-  allocator_type alloc_;
-  RequestArena* arena_ = nullptr;  // the resource of alloc_, when it is an arena
+  RecordResource memory_;
+  uint8_t used_ = 0;  // places taken in values_
+  uint8_t capacity_ = 0;
+  uint16_t known_ = 0;  // known names held
 };
 
 }  // namespace tarrow

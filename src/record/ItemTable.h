@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "record/RecordResource.h"
 #include "record/RequestArena.h"
 #include "util/CodeHash.h"
 
@@ -42,37 +43,21 @@ class ItemTable {
   using Entry = std::pair<const std::string_view, Value>;
   using allocator_type = std::pmr::polymorphic_allocator<std::byte>;
 
-  ItemTable() noexcept : ItemTable(std::pmr::get_default_resource()) {}
-  explicit ItemTable(std::pmr::memory_resource* resource) noexcept : alloc_(resource) {}
+  ItemTable() noexcept = default;
+  explicit ItemTable(std::pmr::memory_resource* resource) noexcept : memory_(resource) {}
   // A table on a request's arena takes its entries and index from it
   // directly and frees nothing of them one by one.
-  explicit ItemTable(RequestArena* arena) noexcept : alloc_(arena), arena_(arena) {}
+  explicit ItemTable(RequestArena* arena) noexcept : memory_(arena) {}
   ItemTable(std::initializer_list<std::pair<std::string_view, Value>> entries) : ItemTable() {
     for (const auto& [name, value] : entries) *FindOrAdd(name).first = value;
   }
   ItemTable(const ItemTable& other) : ItemTable() { CopyFrom(other); }
-  ItemTable(ItemTable&& other) noexcept : alloc_(other.alloc_), arena_(other.arena_) { Steal(other); }
-  ItemTable& operator=(const ItemTable& other) {
-    if (this != &other) {
-      clear();
-      CopyFrom(other);
-    }
-    return *this;
-  }
-  ItemTable& operator=(ItemTable&& other) noexcept(false) {
-    if (this == &other) return *this;
-    if (alloc_ == other.alloc_) {
-      Release();
-      Steal(other);
-    } else {
-      clear();
-      CopyFrom(other);
-    }
-    return *this;
-  }
+  ItemTable(ItemTable&& other) noexcept : memory_(other.memory_) { Steal(other); }
+  ItemTable& operator=(const ItemTable& other) { return TableAssignment::Copy(*this, other); }
+  ItemTable& operator=(ItemTable&& other) noexcept(false) { return TableAssignment::Move(*this, other); }
   ~ItemTable() { Release(); }
 
-  allocator_type get_allocator() const noexcept { return alloc_; }
+  allocator_type get_allocator() const noexcept { return allocator_type(memory_.resource()); }
   size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
 
@@ -170,6 +155,8 @@ class ItemTable {
   }
 
  private:
+  friend struct TableAssignment;
+
   struct Slot {
     uint64_t hash = 0;
     Entry* entry = nullptr;
@@ -185,15 +172,15 @@ class ItemTable {
   // on the table's memory resource when it takes one.
   template <typename... Args>
   Entry* NewEntry(std::string_view name, Args&&... args) {
-    void* block = Allocate(sizeof(Entry) + name.size(), alignof(Entry));
+    void* block = memory_.Allocate(sizeof(Entry) + name.size(), alignof(Entry));
     char* bytes = static_cast<char*>(block) + sizeof(Entry);
     if (!name.empty()) std::memcpy(bytes, name.data(), name.size());
     try {
       return std::uninitialized_construct_using_allocator(
-          static_cast<Entry*>(block), alloc_, std::piecewise_construct,
+          static_cast<Entry*>(block), get_allocator(), std::piecewise_construct,
           std::forward_as_tuple(bytes, name.size()), std::forward_as_tuple(std::forward<Args>(args)...));
     } catch (...) {
-      Deallocate(block, sizeof(Entry) + name.size(), alignof(Entry));
+      memory_.Deallocate(block, sizeof(Entry) + name.size(), alignof(Entry));
       throw;
     }
   }
@@ -201,14 +188,7 @@ class ItemTable {
   void DeleteEntry(Entry* entry) noexcept {
     const size_t bytes = sizeof(Entry) + entry->first.size();
     std::destroy_at(entry);
-    Deallocate(entry, bytes, alignof(Entry));
-  }
-
-  void* Allocate(size_t bytes, size_t alignment) {
-    return arena_ != nullptr ? arena_->Allocate(bytes, alignment) : alloc_.allocate_bytes(bytes, alignment);
-  }
-  void Deallocate(void* block, size_t bytes, size_t alignment) noexcept {
-    if (arena_ == nullptr) alloc_.deallocate_bytes(block, bytes, alignment);
+    memory_.Deallocate(entry, bytes, alignof(Entry));
   }
 
   size_t Capacity() const noexcept { return slots_ == nullptr ? 0 : mask_ + 1; }
@@ -217,7 +197,7 @@ class ItemTable {
     const size_t oldCapacity = Capacity();
     Slot* old = slots_;
     const size_t capacity = oldCapacity == 0 ? kInitialCapacity : oldCapacity * 2;
-    slots_ = static_cast<Slot*>(Allocate(capacity * sizeof(Slot), alignof(Slot)));
+    slots_ = static_cast<Slot*>(memory_.Allocate(capacity * sizeof(Slot), alignof(Slot)));
     std::uninitialized_fill_n(slots_, capacity, Slot{});
     mask_ = capacity - 1;
     growAt_ = capacity / 4 * 3;  // at most three quarters full
@@ -231,7 +211,7 @@ class ItemTable {
       while (slots_[i].entry != nullptr) i = (i + 1) & mask_;
       slots_[i] = old[j];
     }
-    Deallocate(old, oldCapacity * sizeof(Slot), alignof(Slot));
+    memory_.Deallocate(old, oldCapacity * sizeof(Slot), alignof(Slot));
   }
 
   void CopyFrom(const ItemTable& other) {
@@ -250,7 +230,7 @@ class ItemTable {
 
   void Release() noexcept {
     if (slots_ == nullptr) return;
-    if (arena_ != nullptr) {
+    if (memory_.onArena()) {
       // The arena is released as a whole: only the values need their
       // destructors.
       const size_t capacity = Capacity();
@@ -259,7 +239,7 @@ class ItemTable {
       }
     } else {
       clear();
-      Deallocate(slots_, Capacity() * sizeof(Slot), alignof(Slot));
+      memory_.Deallocate(slots_, Capacity() * sizeof(Slot), alignof(Slot));
     }
     slots_ = nullptr;
     mask_ = 0;
@@ -267,8 +247,7 @@ class ItemTable {
     growAt_ = 0;
   }
 
-  allocator_type alloc_;
-  RequestArena* arena_ = nullptr;  // the resource of alloc_, when it is an arena
+  RecordResource memory_;
   Slot* slots_ = nullptr;
   size_t mask_ = 0;
   size_t size_ = 0;

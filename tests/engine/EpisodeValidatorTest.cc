@@ -96,11 +96,11 @@ TEST_P(ValidationTable, Validates) {
   EXPECT_EQ(validator.Validate(record), c.valid);
 
   ASSERT_EQ(record.errors.size(), 1 + c.errors.size());
-  EXPECT_EQ(record.errors[0].field, "Earlier");
+  EXPECT_EQ(record.errors[0].field(), "Earlier");
   for (size_t i = 0; i < c.errors.size(); ++i) {
     const ErrorEntry& error = record.errors[i + 1];
-    EXPECT_EQ(error.field, c.errors[i].field) << i;
-    EXPECT_EQ(error.text, c.errors[i].text) << i;
+    EXPECT_EQ(error.field(), c.errors[i].field) << i;
+    EXPECT_EQ(error.text(), c.errors[i].text) << i;
     EXPECT_EQ(error.index(), c.errors[i].index) << i;
     EXPECT_EQ(error.messageId, c.errors[i].messageId) << i;
     EXPECT_EQ(error.section, 0) << i;
@@ -123,9 +123,9 @@ TEST(EpisodeValidatorForms, ShortFormsPassNoDefaultAndNoAlias) {
   DataRecord record = Record({{"SEX", "7"}});
   EXPECT_FALSE(validator.Validate(record));
   ASSERT_EQ(record.errors.size(), 2u);
-  EXPECT_EQ(record.errors[0].text, "7");
-  EXPECT_EQ(record.errors[1].text, "7");
-  EXPECT_EQ(record.errors[1].field, "SEX");
+  EXPECT_EQ(record.errors[0].text(), "7");
+  EXPECT_EQ(record.errors[1].text(), "7");
+  EXPECT_EQ(record.errors[1].field(), "SEX");
   EXPECT_EQ(*record.FindItem("SEX"), "1");
 }
 

@@ -64,12 +64,12 @@ TEST(EpisodeMemory, ManyTinyEpisodesTakeMemoryInProportionToTheirBytes) {
   constexpr int64_t kAllowance = 6 << 20;
   // Every episode is distinct (its own "Id"), so none shares a record with
   // another and each costs a record of its own: its items, derived ones
-  // included, and the errors it gets. Most modes stay under 100 times the
-  // request's size; APC and NAC, which derive the most items and give a tiny
-  // episode many "is blank" errors, do not yet, and are held to what they
-  // take today, measured with 100,000 episodes (APC 212, NAC 115 times the
-  // request), with about a tenth to spare. Repeated episodes share one
-  // record, and take far less.
+  // included, and the errors it gets. Each mode is held to what it takes
+  // today, measured with 100,000 episodes (APC 110, NAC 73, EM 48, ACC 90,
+  // NRD 71, PCC 58, NCC 59 times the request; full APC episodes 16,
+  // repeated ones 59), with about a tenth to spare. APC, which derives the
+  // most items and gives a tiny episode eleven "is blank" errors, takes the
+  // most. Repeated episodes share one record, and take far less.
   struct Case {
     const char* mode;
     const char* body;  // every episode's, after its distinct "Id"
@@ -78,9 +78,9 @@ TEST(EpisodeMemory, ManyTinyEpisodesTakeMemoryInProportionToTheirBytes) {
     bool repeated = false;  // every episode "{}", the same
   };
   const Case cases[] = {
-      {"APC", "", 100000, 235}, {"APC", kEpisode + 9, 20000, 100}, {"NAC", "", 100000, 128},
-      {"EM", "", 100000, 100},  {"ACC", "", 100000, 100},          {"NRD", "", 100000, 100},
-      {"PCC", "", 100000, 100}, {"NCC", "", 100000, 100},          {"APC", "", 300000, 100, true},
+      {"APC", "", 100000, 122}, {"APC", kEpisode + 9, 20000, 18}, {"NAC", "", 100000, 81},
+      {"EM", "", 100000, 53},   {"ACC", "", 100000, 100},        {"NRD", "", 100000, 79},
+      {"PCC", "", 100000, 64},  {"NCC", "", 100000, 66},         {"APC", "", 300000, 65, true},
   };
   for (const Case& c : cases) {
     const std::string name = std::string(c.mode) + (c.repeated        ? " repeated episodes"

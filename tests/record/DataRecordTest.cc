@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 #include "record/DataRecord.h"
 #include "record/RequestArena.h"
@@ -95,6 +96,66 @@ TEST(DataRecord, ErasesAndGrowsWithoutLosingItems) {
   EXPECT_EQ(*record.FindItem(names[0]), "again");
   EXPECT_EQ(*record.FindItem(names[3]), "again");
   EXPECT_EQ(*record.FindItem(names[1]), names[1]);
+}
+
+// An item added empty is held and reads empty, keeps a value it already
+// had, and gets a value of its own once found to be changed: never shared
+// with another item added empty, and valid while every other item is added.
+// Erased, copied or cleared, it behaves as an item added with the empty value.
+TEST(DataRecord, ItemsAddedEmptyActAsEmptyValues) {
+  for (bool onArena : {false, true}) {
+    alignas(16) std::byte block[256];
+    RequestArena arena(block, sizeof(block));
+    DataRecord record = onArena ? DataRecord(&arena) : DataRecord();
+    record.SetItem(item::kSEX, "2");
+    for (ItemName name : {item::kSEX, item::kAge, item::kCLASSPAT}) record.AddEmptyItem(name);
+    record.AddEmptyItem("Ward");
+    record.AddEmptyArray(item::kDiagnosis);
+    const DataRecord& read = record;
+    EXPECT_EQ(*read.FindItem(item::kSEX), "2");
+    ASSERT_NE(read.FindItem(item::kAge), nullptr);
+    EXPECT_EQ(*read.FindItem("Age"), "");
+    EXPECT_FALSE(read.HasValue(item::kAge));
+    EXPECT_EQ(read.FindArray(item::kDiagnosis)->size(), 0u);
+    EXPECT_EQ(read.items.size(), 4u);
+
+    std::string& age = record.FindOrAddItem(item::kAge);
+    age = "67";
+    EXPECT_EQ(*read.FindItem(item::kCLASSPAT), "");
+    *record.FindItem(item::kCLASSPAT) = "1";
+    record.FindOrAddArray(item::kDiagnosis).push_back("S720");
+    for (ItemName name : {item::kHRG, item::kPBC, item::kPDiag}) record.AddEmptyItem(name);
+    for (const std::string_view name : kItemNameTexts) record.AddItem(name, "x");
+    EXPECT_EQ(&age, record.FindItem(item::kAge));
+    EXPECT_EQ(age, "67");
+    EXPECT_EQ(*read.FindItem(item::kCLASSPAT), "1");
+    EXPECT_EQ(*read.FindItem(item::kHRG), "");
+    EXPECT_EQ(*read.FindItem("Ward"), "");
+    EXPECT_EQ(*read.FindItem(item::kEpiDur), "x");
+    EXPECT_EQ(read.FindArray(item::kDiagnosis)->front(), "S720");
+
+    EXPECT_TRUE(record.items.erase(item::kHRG));
+    EXPECT_FALSE(record.items.erase(item::kHRG));
+    EXPECT_EQ(read.FindItem(item::kHRG), nullptr);
+    record.AddEmptyItem(item::kHRG);
+    EXPECT_TRUE(record.items.erase(item::kAge));
+    record.AddEmptyItem(item::kAge);
+    EXPECT_EQ(*read.FindItem(item::kAge), "");
+    record.SetItem(item::kAge, "5");
+
+    DataRecord copy = record;
+    EXPECT_EQ(copy.items, record.items);
+    EXPECT_EQ(*copy.FindItem(item::kAge), "5");
+    record.items.clear();
+    EXPECT_TRUE(record.items.empty());
+    for (ItemName name : {item::kHRG, item::kAge, item::kPBC}) EXPECT_EQ(read.FindItem(name), nullptr);
+    record.AddEmptyItem(item::kPBC);
+    EXPECT_EQ(record.items.size(), 1u);
+    EXPECT_EQ(*copy.FindItem(item::kHRG), "");
+    *copy.FindItem(item::kHRG) = "AA01A";
+    EXPECT_EQ(*std::as_const(copy).FindItem(item::kPBC), "");
+    EXPECT_EQ(*read.FindItem(item::kPBC), "");
+  }
 }
 
 // A known name's constant and its text reach the same item, in either kind.

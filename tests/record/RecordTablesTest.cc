@@ -1,11 +1,9 @@
 // The fixed tables that give the records their meaning: which map holds an
-// item of a given name, the numbered message texts and the section names,
-// and the three ways an error entry is made.
+// item of a given name, the numbered message texts and the section names.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "record/ErrorEntry.h"
 #include "record/FieldTypeCatalogue.h"
 #include "record/MessageTable.h"
 
@@ -43,29 +41,6 @@ TEST(RecordTables, MessageAndSectionTextsStandAsNumbered) {
   EXPECT_EQ(SectionName(0), "episode");
   EXPECT_EQ(SectionName(1), "spell");
   for (int32_t outside : {-1, 2}) EXPECT_EQ(SectionName(outside), "") << outside;
-}
-
-TEST(RecordTables, ErrorEntriesCarryTheirFormsIndexAndSectionZero) {
-  struct Case {
-    ErrorEntry entry;
-    std::string text;
-    std::string index;
-    int32_t messageId;
-  };
-  const Case cases[] = {
-      {ErrorEntry("SEX", "9", kMsgInvalid), "9", "", kMsgInvalid},
-      {ErrorEntry("Diagnosis", "", 3, kMsgBlank), "", "3", kMsgBlank},
-      {ErrorEntry("Diagnosis", "X", 0, kMsgUZ01), "X", "0", kMsgUZ01},
-      {ErrorEntry("Procedure", "P", 2147483647, kMsgUZ05), "P", "2147483647", kMsgUZ05},
-      {ErrorEntry("Procedure", "P", -1, kMsgUZ05), "P", "-1", kMsgUZ05},
-      {ErrorEntry("PLUGIN", "Some free text"), "Some free text", "", kMsgFreeText},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.entry.text, c.text) << c.entry.field;
-    EXPECT_EQ(c.entry.index(), c.index) << c.entry.field;
-    EXPECT_EQ(c.entry.messageId, c.messageId) << c.entry.field;
-    EXPECT_EQ(c.entry.section, 0) << c.entry.field;
-  }
 }
 
 }  // namespace

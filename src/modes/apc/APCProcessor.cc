@@ -339,7 +339,7 @@ void APCProcessor::GroupAssembledSpell(SpellData& data) const {
   {
     TraceStep scope(spell, "CandidateErrorsRemoved");
     const size_t before = spell.errors.size();
-    std::erase_if(spell.errors, IsCandidateError);
+    spell.errors.EraseIf(IsCandidateError);
     if (TraceValue* step = OpenStep(spell)) [[unlikely]] {
       step->Number("Removed", static_cast<int64_t>(before - spell.errors.size()));
     }

@@ -26,7 +26,7 @@ std::string ItemOf(const DataRecord& record, const char* name) {
 }
 
 std::string Describe(const ErrorEntry& error) {
-  return error.field + "|" + error.text + "|" + error.index() + "|" + std::to_string(error.messageId);
+  return std::string(error.field()) + "|" + std::string(error.text()) + "|" + error.index() + "|" + std::to_string(error.messageId);
 }
 
 std::vector<std::string> ErrorsOf(const DataRecord& record) {
@@ -161,8 +161,8 @@ TEST(ExceptionStageTest, AChapterUExceptionFailsTheRecordWithAFreeTextError) {
     EXPECT_EQ(ItemOf(record, "ExceptHRG"), c.hrg);
     ASSERT_EQ(record.errors.size(), c.errors);
     if (c.errors == 1) {
-      EXPECT_EQ(record.errors[0].field, "EPISODE");
-      EXPECT_EQ(record.errors[0].text, "Global exception grouped to chaper U");
+      EXPECT_EQ(record.errors[0].field(), "EPISODE");
+      EXPECT_EQ(record.errors[0].text(), "Global exception grouped to chaper U");
       EXPECT_EQ(record.errors[0].messageId, kMsgFreeText);
     }
   }

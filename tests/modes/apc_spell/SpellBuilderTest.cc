@@ -198,8 +198,8 @@ TEST_F(SpellBuilderTest, ZeroEpisodeSpell) {
   SpellData data;
   EXPECT_FALSE(builder.Run(data));
   ASSERT_EQ(data.spell.errors.size(), 1u);
-  EXPECT_EQ(data.spell.errors[0].field, "SPELL");
-  EXPECT_EQ(data.spell.errors[0].text, "Zero episode spell");
+  EXPECT_EQ(data.spell.errors[0].field(), "SPELL");
+  EXPECT_EQ(data.spell.errors[0].text(), "Zero episode spell");
   EXPECT_EQ(data.spell.FindArray("UnbundledHRG"), nullptr);
 }
 

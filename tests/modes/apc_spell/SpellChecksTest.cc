@@ -37,7 +37,7 @@ struct Reported {
 
 std::vector<Reported> Errors(const SpellData& data) {
   std::vector<Reported> out;
-  for (const ErrorEntry& e : data.spell.errors) out.push_back({e.field, e.messageId});
+  for (const ErrorEntry& e : data.spell.errors) out.push_back({std::string(e.field()), e.messageId});
   return out;
 }
 
@@ -88,9 +88,9 @@ TEST(SpellChecksTest, AMissingAgeStopsTheChecks) {
   Fill(data, {{"30", "0", "1"}, {nullptr, "0", "2", "2"}, {"20", "0", "1"}});
   EXPECT_FALSE(RunSpellChecks(data, kConsistencyFields));
   ASSERT_EQ(data.spell.errors.size(), 2u);
-  EXPECT_EQ(data.spell.errors[0].field, "SEX");
-  EXPECT_EQ(data.spell.errors[1].field, "Age");
-  EXPECT_EQ(data.spell.errors[1].text, "Age must be present in every episode");
+  EXPECT_EQ(data.spell.errors[0].field(), "SEX");
+  EXPECT_EQ(data.spell.errors[1].field(), "Age");
+  EXPECT_EQ(data.spell.errors[1].text(), "Age must be present in every episode");
   EXPECT_EQ(data.spell.errors[1].messageId, kMsgFreeText);
 }
 

@@ -171,8 +171,8 @@ TEST(UnbundledStageTest, UZ01ZFailsTheEpisodeAndOnlyTheFirstGroupRaisesErrors) {
       EXPECT_TRUE(episode.errors.empty()) << c.name;
     } else {
       ASSERT_EQ(episode.errors.size(), 1u) << c.name;
-      EXPECT_EQ(episode.errors[0].field, "Procedure");
-      EXPECT_EQ(episode.errors[0].text, "B02");
+      EXPECT_EQ(episode.errors[0].field(), "Procedure");
+      EXPECT_EQ(episode.errors[0].text(), "B02");
       EXPECT_EQ(episode.errors[0].index(), "1");
       EXPECT_EQ(episode.errors[0].messageId, c.messageId);
     }
