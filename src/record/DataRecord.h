@@ -59,6 +59,14 @@ struct DataRecord {
   void AddEmptyItem(Name name) { items.AddEmpty(name); }
   template <typename Name>
   void AddEmptyArray(Name name) { arrayItems.AddEmpty(name); }
+  // The scalar item for a caller that only reads it, held as AddEmptyItem()
+  // holds it when absent. The reference is for reading at once: a later
+  // change to the item need not show through it.
+  template <typename Name>
+  const std::string& ReadOrAddEmptyItem(Name name) {
+    items.AddEmpty(name);
+    return *std::as_const(items).Find(name);
+  }
 
   // Sets a scalar item, creating or overwriting it.
   template <typename Name>

@@ -83,9 +83,9 @@ void NoteOutcome(TraceValue& step, const DataRecord& record, bool success, bool 
 // below 0, and the four numbers behind it.
 void ReduceDuration(DataRecord& episode) {
   std::string& duration = episode.FindOrAddItem(item::kEpiDur);
-  const std::string& criticalCare = episode.FindOrAddItem(item::kCRITICALCAREDAYS);
-  const std::string& rehabilitation = episode.FindOrAddItem(item::kREHABILITATIONDAYS);
-  const std::string& palliative = episode.FindOrAddItem(item::kSPCDAYS);
+  const std::string& criticalCare = episode.ReadOrAddEmptyItem(item::kCRITICALCAREDAYS);
+  const std::string& rehabilitation = episode.ReadOrAddEmptyItem(item::kREHABILITATIONDAYS);
+  const std::string& palliative = episode.ReadOrAddEmptyItem(item::kSPCDAYS);
   int32_t reduced = WrapSub(ReadLeadingInt(duration), ReadLeadingInt(criticalCare));
   reduced = WrapSub(reduced, ReadLeadingInt(rehabilitation));
   reduced = WrapSub(reduced, ReadLeadingInt(palliative));

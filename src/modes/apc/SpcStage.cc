@@ -19,7 +19,7 @@ InitStatus SpcStage::Initialise(const ReferenceData& data, const TriggerContext&
 
 void SpcStage::Run(DataRecord& episode) const {
   TriggerMatch match;
-  const std::string& specialty = episode.FindOrAddItem(item::kTRETSPEF);
+  const std::string& specialty = episode.ReadOrAddEmptyItem(item::kTRETSPEF);
   auto found = specialty_->find(specialty);
   TraceLookup(episode, "USPC1", "TRETSPEF", specialty, found == specialty_->end() ? nullptr : &found->second);
   if (found != specialty_->end() &&

@@ -14,7 +14,7 @@ InitStatus NacPalliativeStage::Initialise(const ReferenceData& data, const Trigg
 }
 
 void NacPalliativeStage::Run(DataRecord& record) const {
-  const std::string& treatmentFunction = record.FindOrAddItem(item::kTRETSPEF);
+  const std::string& treatmentFunction = record.ReadOrAddEmptyItem(item::kTRETSPEF);
   const TriggerEntry* entry =
       treatmentFunctions_.Select(*context_, record, treatmentFunction, DominantProcedure::kCounted);
   // A "UZ99" row stands for "no unbundled HRG".

@@ -80,7 +80,7 @@ void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int3
 
 void UnbundledStage::RunSpecialty(DataRecord& episode, bool& ok) const {
   if (specialty_ == nullptr) return;
-  const std::string& specialty = episode.FindOrAddItem(item::kTRETSPEF);
+  const std::string& specialty = episode.ReadOrAddEmptyItem(item::kTRETSPEF);
   auto found = specialty_->find(specialty);
   TraceLookup(episode, "UNPCC", "TRETSPEF", specialty, found == specialty_->end() ? nullptr : &found->second);
   if (found == specialty_->end()) return;
