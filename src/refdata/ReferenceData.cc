@@ -19,6 +19,21 @@ const typename Map::mapped_type* FindIn(const Map& map, const std::string& key) 
 
 }  // namespace
 
+const Rule& ReferenceData::DefineRule(const std::string& name, std::span<const RuleClause> clauses) {
+  const RuleClause* before = ruleClauses.data();
+  const size_t first = ruleClauses.size();
+  ruleClauses.insert(ruleClauses.end(), clauses.begin(), clauses.end());
+  if (ruleClauses.data() != before) {
+    for (auto& [ruleName, rule] : rules) {
+      if (rule.clauses.empty()) continue;
+      rule.clauses = {ruleClauses.data() + (rule.clauses.data() - before), rule.clauses.size()};
+    }
+  }
+  Rule& rule = rules[name];
+  rule.clauses = {ruleClauses.data() + first, clauses.size()};
+  return rule;
+}
+
 const ListMap* ReferenceData::FindList(const std::string& name) const { return FindIn(lists, name); }
 
 const CodeSet* ReferenceData::FindValidationList(const std::string& name) const {

@@ -303,7 +303,7 @@ TEST(ReferenceLoaders, TriggerRowsGatherIntoGates) {
   std::vector<GateView> views;
   for (const TriggerGate& gate : *gates) {
     GateView view{gate.gateRule, {}};
-    for (const TriggerEntry& entry : gate.entries) view.hrgs.push_back(entry.hrg);
+    for (const TriggerEntry& entry : gate.entries) view.hrgs.emplace_back(entry.hrg);
     views.push_back(view);
   }
   // Undefined gate rules still merge only by name.
@@ -350,7 +350,9 @@ TEST(ReferenceLoaders, CombinationsAndCodeTexts) {
               "HRG6,41,UZ03Z,Other attribute\n"
               "HRG6,40,AB01Z,Not chapter UZ\n");
   Loaded loaded(fixture);
-  const std::vector<TriggerEntry>& entries = loaded.data.combinations.at("P1");
+  const auto found = loaded.data.combinations.find("P1");
+  ASSERT_NE(found, loaded.data.combinations.end());
+  const CombinationRows entries = found->second;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].hrg, "R1");
   EXPECT_EQ(entries[0].rule, loaded.data.FindRule("TRUE"));

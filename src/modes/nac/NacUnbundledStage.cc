@@ -73,11 +73,11 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
       } else if (entry.detail == "UZ06") {
         record.errors.emplace_back("Procedure", code, position, kMsgUZ06);
       }
-      unbundled.push_back(entry.hrg);
+      unbundled.emplace_back(entry.hrg);
     } else if (!winner->countsDays) {
-      unbundled.push_back(entry.hrg);
+      unbundled.emplace_back(entry.hrg);
     } else {
-      unbundled.push_back(entry.hrg + "*" + DayCountText(record, item::kREHABILITATIONDAYS));
+      unbundled.push_back(std::string(entry.hrg) + "*" + DayCountText(record, item::kREHABILITATIONDAYS));
     }
 
     // A combined code exists only after combination; keep it with the
