@@ -113,13 +113,12 @@ using CombinationRows = std::span<const TriggerEntry>;
 // Combination code to the rows that may replace it.
 using CombinationTable = FlatCodeMap<CombinationRows>;
 
-// The arrays that a table's gate lists and row ranges point into: the gates
-// of one trigger value side by side, the rows of one gate side by side, and
-// every row's texts in one block. Filled once, by a RowPoolBuilder, and
+// The memory that a table's gate lists and row ranges point into: one block
+// holding, for each trigger value, its gates and then their rows, and every
+// row's texts in one text block. Filled once, by a RowPoolBuilder, and
 // read-only after; moving the pool keeps every range valid.
 struct RowPool {
-  std::vector<TriggerGate> gates;
-  std::vector<TriggerEntry> rows;
+  std::vector<uint64_t> block;  // gates and rows, placed in the words
   std::vector<char> text;
 };
 

@@ -1,6 +1,29 @@
 #include "refdata/RowPoolBuilder.h"
 
+#include <new>
+
 namespace tarrow {
+namespace {
+
+// Words of the pool's block that `n` objects of type T take.
+template <typename T>
+size_t Words(size_t n) {
+  static_assert(sizeof(T) % sizeof(uint64_t) == 0 && alignof(T) <= alignof(uint64_t));
+  return n * (sizeof(T) / sizeof(uint64_t));
+}
+
+template <typename T>
+T* At(RowPool& pool, size_t word) {
+  return reinterpret_cast<T*>(pool.block.data() + word);
+}
+
+}  // namespace
+
+uint32_t RowPoolBuilder::AddGate(uint32_t value, const Rule* gateRule) {
+  gateValues_.push_back(value);
+  gateRules_.push_back(gateRule);
+  return static_cast<uint32_t>(gateRules_.size() - 1);
+}
 
 void RowPoolBuilder::Add(uint32_t group, std::string_view hrg, std::string_view detail, const Rule* rule,
                          int32_t line) {
@@ -20,34 +43,64 @@ std::vector<uint32_t> RowPoolBuilder::PlacesByGroup(std::span<const uint32_t> gr
   return place;
 }
 
-std::vector<std::span<const TriggerEntry>> RowPoolBuilder::Lay(RowPool& pool, std::span<const uint32_t> place) {
-  // Rows by the place of their group, then in file order.
-  std::vector<uint32_t> placed(staged_.size());
-  for (size_t i = 0; i < staged_.size(); ++i) placed[i] = place[staged_[i].group];
-  const std::vector<uint32_t> rowPlace = PlacesByGroup(placed, place.size());
-
+void RowPoolBuilder::PlaceRows(RowPool& pool, std::vector<TriggerEntry*> first) {
   pool.text = std::move(text_);
-  pool.rows.assign(staged_.size(), TriggerEntry{});
   const char* text = pool.text.data();
-  for (size_t i = 0; i < staged_.size(); ++i) {
-    const Staged& row = staged_[i];
-    pool.rows[rowPlace[i]] = TriggerEntry{std::string_view(text + row.hrg, row.hrgSize),
+  for (const Staged& row : staged_) {
+    new (first[row.group]++) TriggerEntry{std::string_view(text + row.hrg, row.hrgSize),
                                           std::string_view(text + row.hrg + row.hrgSize, row.detailSize), row.rule,
                                           row.line};
   }
-
-  std::vector<std::span<const TriggerEntry>> ranges(place.size());
-  std::vector<uint32_t> count(place.size(), 0);
-  for (const Staged& row : staged_) ++count[row.group];
-  // A group's first row is the lowest place among its rows: the rows of
-  // earlier places come first.
-  std::vector<uint32_t> first(place.size() + 1, 0);
-  std::vector<uint32_t> countByPlace(place.size(), 0);
-  for (size_t g = 0; g < place.size(); ++g) countByPlace[place[g]] = count[g];
-  for (size_t p = 0; p < place.size(); ++p) first[p + 1] = first[p] + countByPlace[p];
-  for (size_t g = 0; g < place.size(); ++g) ranges[g] = {pool.rows.data() + first[place[g]], count[g]};
   staged_.clear();
   text_.clear();
+}
+
+std::vector<GateList> RowPoolBuilder::LayGates(RowPool& pool, size_t values) {
+  const size_t gates = gateRules_.size();
+  std::vector<uint32_t> rowCount(gates, 0);
+  for (const Staged& row : staged_) ++rowCount[row.group];
+  // The gates in value order, each value's in the order they were added.
+  std::vector<uint32_t> byValue(gates);
+  const std::vector<uint32_t> place = PlacesByGroup(gateValues_, values);
+  for (size_t g = 0; g < gates; ++g) byValue[place[g]] = static_cast<uint32_t>(g);
+
+  pool.block.assign(Words<TriggerGate>(gates) + Words<TriggerEntry>(staged_.size()), 0);
+  std::vector<GateList> lists(values);
+  std::vector<TriggerEntry*> firstRow(gates);
+  size_t word = 0;
+  for (size_t i = 0; i < gates;) {
+    const uint32_t value = gateValues_[byValue[i]];
+    size_t end = i;
+    while (end < gates && gateValues_[byValue[end]] == value) ++end;
+    TriggerGate* gate = At<TriggerGate>(pool, word);
+    word += Words<TriggerGate>(end - i);
+    lists[value] = GateList(gate, end - i);
+    for (; i < end; ++i, ++gate) {
+      const uint32_t g = byValue[i];
+      firstRow[g] = At<TriggerEntry>(pool, word);
+      new (gate) TriggerGate{gateRules_[g], std::span<const TriggerEntry>(firstRow[g], rowCount[g])};
+      word += Words<TriggerEntry>(rowCount[g]);
+    }
+  }
+  PlaceRows(pool, std::move(firstRow));
+  gateValues_.clear();
+  gateRules_.clear();
+  return lists;
+}
+
+std::vector<std::span<const TriggerEntry>> RowPoolBuilder::LayRows(RowPool& pool, size_t groups) {
+  std::vector<uint32_t> rowCount(groups, 0);
+  for (const Staged& row : staged_) ++rowCount[row.group];
+  pool.block.assign(Words<TriggerEntry>(staged_.size()), 0);
+  std::vector<std::span<const TriggerEntry>> ranges(groups);
+  std::vector<TriggerEntry*> firstRow(groups);
+  size_t word = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    firstRow[g] = At<TriggerEntry>(pool, word);
+    ranges[g] = {firstRow[g], rowCount[g]};
+    word += Words<TriggerEntry>(rowCount[g]);
+  }
+  PlaceRows(pool, std::move(firstRow));
   return ranges;
 }
 

@@ -1,8 +1,9 @@
-// Gathers the rows of a trigger or combination table as they are read and
-// lays them out once reading ends, into one RowPool: the rows of a group side
-// by side in file order, the groups in the order the caller gives, and every
-// row's texts in one block. Rows are staged as offsets and copied once, so
-// loading makes no allocation per row.
+// Gathers the gates and rows of a trigger or combination table as they are
+// read and lays them out once reading ends, into one RowPool. Each trigger
+// value's gates and then their rows sit side by side in one block, in file
+// order, so that selecting from a value reads one short run of memory; every
+// row's texts go into one text block. Rows are staged as offsets and copied
+// once, so loading makes no allocation per row.
 #pragma once
 
 #include <cstdint>
@@ -16,17 +17,24 @@ namespace tarrow {
 
 class RowPoolBuilder {
  public:
-  // Adds a row to group `group`: any number below the count that Lay is given.
+  // Adds a gate under `gateRule` after the earlier gates of value `value`
+  // (values are numbered densely from 0); answers the gate's number.
+  uint32_t AddGate(uint32_t value, const Rule* gateRule);
+  const Rule* GateRule(uint32_t gate) const { return gateRules_[gate]; }
+
+  // Adds a row to group `group`: a gate's number, or for a table without
+  // gates any number below the count that LayRows is given.
   void Add(uint32_t group, std::string_view hrg, std::string_view detail, const Rule* rule, int32_t line);
 
-  // Lays the rows out into `pool.rows` and `pool.text`, group `g` at place
-  // `place[g]` (the places a permutation of 0..n-1, n = place.size()), and
-  // answers each group's rows, indexed by group.
-  std::vector<std::span<const TriggerEntry>> Lay(RowPool& pool, std::span<const uint32_t> place);
+  // Lays the gates and rows out into `pool`, answering the gate list of each
+  // of the `values` values.
+  std::vector<GateList> LayGates(RowPool& pool, size_t values);
+  // For a table without gates: lays the rows out into `pool`, group by
+  // group, answering each of the `groups` groups' rows.
+  std::vector<std::span<const TriggerEntry>> LayRows(RowPool& pool, size_t groups);
 
-  // Counts `group[i]` for every i below the groups' number `groups`, and
-  // answers where each item goes when items are laid out by group, in their
-  // order within a group.
+  // Where each item goes when items are laid out group by group, keeping
+  // their order within a group; `group[i]` is below `groups`.
   static std::vector<uint32_t> PlacesByGroup(std::span<const uint32_t> group, size_t groups);
 
  private:
@@ -38,6 +46,12 @@ class RowPoolBuilder {
     const Rule* rule;
     int32_t line;
   };
+  // Copies the rows into their places in `pool`, the rows of group g from
+  // `first[g]` on; moves the texts into the pool.
+  void PlaceRows(RowPool& pool, std::vector<TriggerEntry*> first);
+
+  std::vector<uint32_t> gateValues_;
+  std::vector<const Rule*> gateRules_;
   std::vector<Staged> staged_;
   std::vector<char> text_;
 };

@@ -1,7 +1,6 @@
 // The loaders of the selectable rows: the trigger-to-HRG table, whose rows
 // gather into gates under group key, trigger set and trigger value, and the
 // procedure combinations.
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,8 +24,8 @@ bool StartsWith(const std::string& text, const char* prefix) {
 // the value sits in its set and the last of its gates.
 struct ValueState {
   TriggerSet* set;
-  uint32_t index;      // of the value's entry in its set
-  uint32_t lastGate;   // the staged gate rows are added to
+  uint32_t index;                 // of the value's entry in its set
+  uint32_t lastGate;              // the gate rows are added to
   std::string undefinedLastGate;  // the name of the last gate's rule when it is undefined
 };
 
@@ -44,8 +43,6 @@ bool LoadTriggerTable(ReferenceData& data, const LoadSettings& settings) {
   // pointer per name; rows naming undefined rules all hold null, so for a
   // value whose last gate is undefined its name is kept in the value's state.
   std::vector<ValueState> values;
-  std::vector<uint32_t> gateValue;        // by staged gate: its value
-  std::vector<const Rule*> gateRules;     // by staged gate: its rule
   RowPoolBuilder rows;
 
   // Consecutive rows mostly share group key and trigger set. A set's values
@@ -88,34 +85,19 @@ bool LoadTriggerTable(ReferenceData& data, const LoadSettings& settings) {
 
     bool sameGate = false;
     if (value.lastGate != UINT32_MAX) {
-      const Rule* lastRule = gateRules[value.lastGate];
+      const Rule* lastRule = rows.GateRule(value.lastGate);
       sameGate = lastRule != nullptr ? lastRule == gateRule : gateRule == nullptr && value.undefinedLastGate == gateName;
     }
     if (!sameGate) {
-      value.lastGate = static_cast<uint32_t>(gateRules.size());
-      gateRules.push_back(gateRule);
-      gateValue.push_back(valueNumber);
+      value.lastGate = rows.AddGate(valueNumber, gateRule);
       if (gateRule == nullptr) value.undefinedLastGate = gateName;
     }
     rows.Add(value.lastGate, hrg, row[7], rowRule, static_cast<int32_t>(loader.line()));
     loader.Loaded();
   }
 
-  // Gates by value, values in the order they were first read; rows by gate.
-  const std::vector<uint32_t> gatePlace = RowPoolBuilder::PlacesByGroup(gateValue, values.size());
-  const std::vector<std::span<const TriggerEntry>> gateRows = rows.Lay(data.triggerRows, gatePlace);
-  std::vector<TriggerGate>& gates = data.triggerRows.gates;
-  gates.assign(gateRules.size(), TriggerGate{});
-  std::vector<uint32_t> gateCount(values.size(), 0);
-  std::vector<uint32_t> firstGate(values.size(), UINT32_MAX);
-  for (size_t g = 0; g < gateRules.size(); ++g) {
-    gates[gatePlace[g]] = TriggerGate{gateRules[g], gateRows[g]};
-    ++gateCount[gateValue[g]];
-    firstGate[gateValue[g]] = std::min(firstGate[gateValue[g]], gatePlace[g]);
-  }
-  for (size_t v = 0; v < values.size(); ++v) {
-    values[v].set->begin()[values[v].index].second = GateList(gates.data() + firstGate[v], gateCount[v]);
-  }
+  const std::vector<GateList> lists = rows.LayGates(data.triggerRows, values.size());
+  for (size_t v = 0; v < values.size(); ++v) values[v].set->begin()[values[v].index].second = lists[v];
   return loader.Finish();
 }
 
@@ -140,9 +122,7 @@ bool LoadCombinations(ReferenceData& data, const LoadSettings& settings) {
              static_cast<int32_t>(loader.line()));
     loader.Loaded();
   }
-  std::vector<uint32_t> inOrder(data.combinations.size());
-  for (size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = static_cast<uint32_t>(i);
-  const std::vector<std::span<const TriggerEntry>> ranges = rows.Lay(data.combinationRows, inOrder);
+  const std::vector<CombinationRows> ranges = rows.LayRows(data.combinationRows, data.combinations.size());
   for (size_t i = 0; i < ranges.size(); ++i) data.combinations.begin()[i].second = ranges[i];
   return loader.Finish();
 }
