@@ -24,14 +24,14 @@ const Rule& ReferenceData::DefineRule(const std::string& name, std::span<const R
   const size_t first = ruleClauses.size();
   ruleClauses.insert(ruleClauses.end(), clauses.begin(), clauses.end());
   if (ruleClauses.data() != before) {
-    for (auto& [ruleName, rule] : rules) {
-      if (rule.clauses.empty()) continue;
-      rule.clauses = {ruleClauses.data() + (rule.clauses.data() - before), rule.clauses.size()};
+    for (Rule& rule : ruleTable) {
+      if (!rule.clauses.empty()) rule.clauses = {ruleClauses.data() + (rule.clauses.data() - before), rule.clauses.size()};
     }
   }
-  Rule& rule = rules[name];
-  rule.clauses = {ruleClauses.data() + first, clauses.size()};
-  return rule;
+  auto [it, added] = rules.try_emplace(name, nullptr);
+  if (added) it->second = &ruleTable.emplace_back();
+  it->second->clauses = {ruleClauses.data() + first, clauses.size()};
+  return *it->second;
 }
 
 const ListMap* ReferenceData::FindList(const std::string& name) const { return FindIn(lists, name); }
@@ -40,7 +40,10 @@ const CodeSet* ReferenceData::FindValidationList(const std::string& name) const 
   return FindIn(validationLists, name);
 }
 
-const Rule* ReferenceData::FindRule(const std::string& name) const { return FindIn(rules, name); }
+const Rule* ReferenceData::FindRule(const std::string& name) const {
+  auto it = rules.find(name);
+  return it == rules.end() ? nullptr : it->second;
+}
 
 const RuleSource* ReferenceData::FindRuleSource(const Rule* rule) const {
   auto it = ruleSources.find(rule);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -126,8 +127,12 @@ struct ReferenceData {
   boost::unordered_map<std::string, std::string, CodeHash> codeTexts;
   ValidationLists validationLists;
   boost::unordered_map<std::string, ListMap, CodeHash> lists;
-  boost::unordered_map<std::string, Rule, CodeHash> rules;
-  // The clauses of every rule; each rule's side by side.
+  // Rule name to its rule.
+  boost::unordered_map<std::string, Rule*, CodeHash> rules;
+  // The rules, side by side in the order they were defined (a deque keeps
+  // each in place while others are added), and the clauses of every rule,
+  // each rule's side by side.
+  std::deque<Rule> ruleTable;
   std::vector<RuleClause> ruleClauses;
   // Each rule's source, keyed by the rule (whose address stays put).
   boost::unordered_map<const Rule*, RuleSource> ruleSources;

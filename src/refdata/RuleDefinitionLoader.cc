@@ -56,7 +56,10 @@ class RuleLayout {
     for (size_t i = 0; i < staged_.size(); ++i) data.ruleClauses[place[i]] = std::move(staged_[i].clause);
 
     std::vector<Rule*> rules(names_.size());
-    for (size_t r = 0; r < names_.size(); ++r) rules[r] = &data.rules[*names_[r]];
+    for (size_t r = 0; r < names_.size(); ++r) {
+      rules[r] = &data.ruleTable.emplace_back();
+      data.rules.emplace(*names_[r], rules[r]);
+    }
     std::vector<uint32_t> first(names_.size(), UINT32_MAX);
     std::vector<uint32_t> count(names_.size(), 0);
     for (size_t i = 0; i < staged_.size(); ++i) {
@@ -87,6 +90,7 @@ class RuleLayout {
 
 bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
   data.rules.clear();
+  data.ruleTable.clear();
   data.ruleSources.clear();
   data.ruleClauses.clear();
   RuleLayout layout;

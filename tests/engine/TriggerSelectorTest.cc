@@ -18,7 +18,7 @@ struct SelectorStore {
     data = testkit::QualifierStore();
     data.lists["Missing"] = {{"nothing", 0}};
     data.lists["X"] = {{"X", 0}};
-    data.rules["PASS"] = Rule{};
+    data.DefineRule("PASS", {});
     data.DefineRule("TRUE", std::vector{Clause(RuleType::True, "", nullptr)});
     data.DefineRule("FAIL", std::vector{Clause(RuleType::DataItemInList, "SEX", data.FindList("Missing"))});
     data.DefineRule("DGVP", std::vector{Clause(RuleType::DataItemInList, "Procedure", data.FindList("X"))});

@@ -67,7 +67,7 @@ struct ClauseView {
 
 std::vector<ClauseView> Clauses(const ReferenceData& data, const std::string& rule) {
   std::vector<ClauseView> views;
-  for (const RuleClause& c : data.rules.at(rule).clauses) {
+  for (const RuleClause& c : data.rules.at(rule)->clauses) {
     views.push_back({c.type, c.dataItem, c.list, c.from, c.to, c.threshold});
   }
   return views;
@@ -119,7 +119,7 @@ TEST(ReferenceLoaders, ClausesTakeTheirItemKindFromTheResolver) {
   const std::string directory = fixture.Write();
   auto kinds = [](const ReferenceData& data) {
     std::vector<int32_t> found;
-    for (const RuleClause& clause : data.rules.at("R").clauses) found.push_back(clause.itemKind);
+    for (const RuleClause& clause : data.rules.at("R")->clauses) found.push_back(clause.itemKind);
     return found;
   };
 
@@ -134,7 +134,7 @@ TEST(ReferenceLoaders, ClausesTakeTheirItemKindFromTheResolver) {
   // A resolver of slots gives each clause its item's slot; without one, -1.
   auto slots = [](const ReferenceData& data) {
     std::vector<int32_t> found;
-    for (const RuleClause& clause : data.rules.at("R").clauses) found.push_back(clause.itemSlot);
+    for (const RuleClause& clause : data.rules.at("R")->clauses) found.push_back(clause.itemSlot);
     return found;
   };
   EXPECT_EQ(slots(data), (std::vector<int32_t>{-1, -1, -1}));
@@ -380,7 +380,7 @@ TEST(ReferenceLoaders, DgvpRulesLoadAndAreReported) {
   fixture.Add("RuleDefs", "G,DGVPInList,Proc,1,1,,L\nG,DGVPInList,Proc,1,2,,L\nN,NestedDGVPInList,Proc,1,1,2,L\n");
   Loaded loaded(fixture);
   EXPECT_TRUE(loaded.result);
-  EXPECT_EQ(loaded.data.rules.at("G").clauses.size(), 2u);
+  EXPECT_EQ(loaded.data.rules.at("G")->clauses.size(), 2u);
   ASSERT_EQ(loaded.report.failingClauseRules.size(), 2u);
   EXPECT_EQ(loaded.report.failingClauseRules[0].rule, "G");
   EXPECT_EQ(loaded.report.failingClauseRules[1].type, "NestedDGVPInList");

@@ -22,7 +22,7 @@ struct Tables {
   Tables() {
     data.lists["Approach"] = {{"Y701", 1}};
     data.lists["Site"] = {{"Z941", 2}};
-    pass = &data.rules["TRUE"];
+    pass = &data.DefineRule("TRUE", {});
   }
 
   // Creates the trigger set empty, so that a stage finds it.
