@@ -44,15 +44,15 @@ std::vector<uint32_t> RowPoolBuilder::PlacesByGroup(std::span<const uint32_t> gr
 }
 
 void RowPoolBuilder::PlaceRows(RowPool& pool, std::vector<TriggerEntry*> first) {
-  pool.text = std::move(text_);
+  pool.text.assign(text_.begin(), text_.end());  // no more than the texts take
   const char* text = pool.text.data();
   for (const Staged& row : staged_) {
     new (first[row.group]++) TriggerEntry{std::string_view(text + row.hrg, row.hrgSize),
                                           std::string_view(text + row.hrg + row.hrgSize, row.detailSize), row.rule,
                                           row.line};
   }
-  staged_.clear();
-  text_.clear();
+  staged_ = {};
+  text_ = {};
 }
 
 std::vector<GateList> RowPoolBuilder::LayGates(RowPool& pool, size_t values) {
@@ -83,8 +83,8 @@ std::vector<GateList> RowPoolBuilder::LayGates(RowPool& pool, size_t values) {
     }
   }
   PlaceRows(pool, std::move(firstRow));
-  gateValues_.clear();
-  gateRules_.clear();
+  gateValues_ = {};
+  gateRules_ = {};
   return lists;
 }
 

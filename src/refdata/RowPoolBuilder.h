@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -47,12 +48,14 @@ class RowPoolBuilder {
     int32_t line;
   };
   // Copies the rows into their places in `pool`, the rows of group g from
-  // `first[g]` on; moves the texts into the pool.
+  // `first[g]` on, and the texts; frees what was staged.
   void PlaceRows(RowPool& pool, std::vector<TriggerEntry*> first);
 
   std::vector<uint32_t> gateValues_;
   std::vector<const Rule*> gateRules_;
-  std::vector<Staged> staged_;
+  // Staged in chunks rather than one growing array, so that the copies a
+  // growing array leaves behind do not stay resident once loading is done.
+  std::deque<Staged> staged_;
   std::vector<char> text_;
 };
 

@@ -24,9 +24,8 @@ bool StartsWith(const std::string& text, const char* prefix) {
 // the value sits in its set and the last of its gates.
 struct ValueState {
   TriggerSet* set;
-  uint32_t index;                 // of the value's entry in its set
-  uint32_t lastGate;              // the gate rows are added to
-  std::string undefinedLastGate;  // the name of the last gate's rule when it is undefined
+  uint32_t index;     // of the value's entry in its set
+  uint32_t lastGate;  // the gate rows are added to
 };
 
 }  // namespace
@@ -41,8 +40,9 @@ bool LoadTriggerTable(ReferenceData& data, const LoadSettings& settings) {
 
   // Gates merge by the name of the last gate's rule. A defined rule is one
   // pointer per name; rows naming undefined rules all hold null, so for a
-  // value whose last gate is undefined its name is kept in the value's state.
+  // value whose last gate is undefined its name is kept here, by value.
   std::vector<ValueState> values;
+  boost::unordered_map<uint32_t, std::string> undefinedLastGate;
   RowPoolBuilder rows;
 
   // Consecutive rows mostly share group key and trigger set. A set's values
@@ -78,7 +78,7 @@ bool LoadTriggerTable(ReferenceData& data, const LoadSettings& settings) {
     const auto index = static_cast<uint32_t>(entry - set->begin());
     if (index == setValues->size()) {
       setValues->push_back(static_cast<uint32_t>(values.size()));
-      values.push_back(ValueState{set, index, UINT32_MAX, {}});
+      values.push_back(ValueState{set, index, UINT32_MAX});
     }
     const uint32_t valueNumber = (*setValues)[index];
     ValueState& value = values[valueNumber];
@@ -86,11 +86,12 @@ bool LoadTriggerTable(ReferenceData& data, const LoadSettings& settings) {
     bool sameGate = false;
     if (value.lastGate != UINT32_MAX) {
       const Rule* lastRule = rows.GateRule(value.lastGate);
-      sameGate = lastRule != nullptr ? lastRule == gateRule : gateRule == nullptr && value.undefinedLastGate == gateName;
+      sameGate = lastRule != nullptr ? lastRule == gateRule
+                                     : gateRule == nullptr && undefinedLastGate[valueNumber] == gateName;
     }
     if (!sameGate) {
       value.lastGate = rows.AddGate(valueNumber, gateRule);
-      if (gateRule == nullptr) value.undefinedLastGate = gateName;
+      if (gateRule == nullptr) undefinedLastGate[valueNumber] = gateName;
     }
     rows.Add(value.lastGate, hrg, row[7], rowRule, static_cast<int32_t>(loader.line()));
     loader.Loaded();
