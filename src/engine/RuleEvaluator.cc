@@ -66,10 +66,10 @@ bool DataItemInList(const RuleClause& clause, DataRecord& record, bool procedure
 // composed on the stack so that no string is built per request.
 const StringList* FindOldCopy(const DataRecord& record, const RuleClause& clause) {
   if (clause.itemSlot == static_cast<int16_t>(item::kProcedure.index())) return record.FindArray(item::kProcedureOld);
-  const std::string_view dataItem = clause.dataItem;
+  const std::string& dataItem = clause.dataItem;
   constexpr std::string_view kSuffix = "Old";
   char buffer[128];
-  if (dataItem.size() + kSuffix.size() > sizeof(buffer)) return record.FindArray(std::string(dataItem) + std::string(kSuffix));
+  if (dataItem.size() + kSuffix.size() > sizeof(buffer)) return record.FindArray(dataItem + std::string(kSuffix));
   std::memcpy(buffer, dataItem.data(), dataItem.size());
   std::memcpy(buffer + dataItem.size(), kSuffix.data(), kSuffix.size());
   return record.FindArray(std::string_view(buffer, dataItem.size() + kSuffix.size()));

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <boost/unordered_map.hpp>
-#include <boost/unordered_set.hpp>
 
 #include "util/CodeHash.h"
 #include "util/FlatCodeTable.h"
@@ -34,7 +33,7 @@ using ListMap = FlatCodeMap<int32_t>;
 // A validation list: a set of codes.
 using CodeSet = FlatCodeSet;
 
-enum class RuleType : uint8_t {
+enum class RuleType : int32_t {
   DataItemInList = 0,
   NestedDataItemInList = 1,
   DGVPInList = 2,
@@ -52,19 +51,18 @@ constexpr int32_t kRuleTypeCount = 10;
 std::string_view RuleTypeName(RuleType type);
 
 struct RuleClause {
+  RuleType type = RuleType::DataItemInList;
+  std::string dataItem;
+  // The field kind of dataItem, resolved by the loader's ItemKindResolver
+  // as the rule is built, so that no evaluation looks it up.
+  int32_t itemKind = 0;
   const ListMap* list = nullptr;
-  // The item's name: a view of ReferenceData::itemNames for loaded rules.
-  std::string_view dataItem;
   int32_t from = 1;
   int32_t to = 1;
   int16_t threshold = 0;
-  // The record slot of dataItem as the loader's ItemKindResolver gives it
-  // (-1 when it gives none), resolved as the rule is built.
+  // The record slot of dataItem as the resolver gives it (-1 when it gives
+  // none); resolved as the kind is.
   int16_t itemSlot = -1;
-  RuleType type = RuleType::DataItemInList;
-  // The field kind of dataItem, resolved the same way, so that no
-  // evaluation looks it up.
-  int8_t itemKind = 0;
 };
 
 // Where a rule came from, for explanations: its name and, for each clause,
@@ -136,8 +134,6 @@ struct ReferenceData {
   // each rule's side by side.
   std::deque<Rule> ruleTable;
   std::vector<RuleClause> ruleClauses;
-  // The names of the items that clauses read, which the clauses view.
-  boost::unordered_set<std::string, CodeHash> itemNames;
   // Each rule's source, keyed by the rule (whose address stays put).
   boost::unordered_map<const Rule*, RuleSource> ruleSources;
   boost::unordered_map<std::string, TriggerGroup, CodeHash> triggers;

@@ -93,7 +93,6 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
   data.ruleTable.clear();
   data.ruleSources.clear();
   data.ruleClauses.clear();
-  data.itemNames.clear();
   RuleLayout layout;
   TableLoader loader(settings, "RuleDefs.csv.enc", kCsvFormat, 7, true);
   boost::unordered_set<std::string> failingReported;
@@ -117,7 +116,7 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
       loader.Skipped("unknown clause type");
       continue;
     }
-    std::string item = row[2];
+    clause.dataItem = row[2];
 
     int32_t from = clause.from;
     int32_t to = clause.to;
@@ -154,15 +153,14 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
     // a duration clause reaching position 4 reads "EpiDurArray", the reduced
     // duration and its three deductions. Only the text "4" counts: "04" keeps
     // "EpiDur", as the tables have it.
-    if (item == "Diagnosis" && row[6].find("_CC") != std::string::npos) {
-      item = "DiagnosisCC";
-    } else if (item == "EpiDur" && row[4] == "4") {
-      item = "EpiDurArray";
+    if (clause.dataItem == "Diagnosis" && row[6].find("_CC") != std::string::npos) {
+      clause.dataItem = "DiagnosisCC";
+    } else if (clause.dataItem == "EpiDur" && row[4] == "4") {
+      clause.dataItem = "EpiDurArray";
     }
 
-    clause.itemKind = static_cast<int8_t>(settings.itemKind(item));
-    clause.itemSlot = static_cast<int16_t>(settings.itemKind.Slot(item));
-    clause.dataItem = *data.itemNames.insert(std::move(item)).first;
+    clause.itemKind = settings.itemKind(clause.dataItem);
+    clause.itemSlot = static_cast<int16_t>(settings.itemKind.Slot(clause.dataItem));
 
     layout.Add(name, clause, ClauseSource{listName, static_cast<int32_t>(loader.line())});
     loader.Loaded();

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,12 +35,10 @@ inline TriggerContext ContextOf(const ReferenceData& data) {
 
 inline RuleClause Clause(RuleType type, std::string item, const ListMap* list, int32_t from = 1, int32_t to = 99,
                          int16_t threshold = 0) {
-  // Clauses view their item's name; the names of all tests' clauses stay here.
-  static std::set<std::string> names;
   RuleClause clause;
   clause.type = type;
-  clause.itemKind = static_cast<int8_t>(FieldType(item));
-  clause.dataItem = *names.insert(std::move(item)).first;
+  clause.dataItem = std::move(item);
+  clause.itemKind = FieldType(clause.dataItem);
   clause.list = list;
   clause.from = from;
   clause.to = to;

@@ -68,7 +68,7 @@ struct ClauseView {
 std::vector<ClauseView> Clauses(const ReferenceData& data, const std::string& rule) {
   std::vector<ClauseView> views;
   for (const RuleClause& c : data.rules.at(rule)->clauses) {
-    views.push_back({c.type, std::string(c.dataItem), c.list, c.from, c.to, c.threshold});
+    views.push_back({c.type, c.dataItem, c.list, c.from, c.to, c.threshold});
   }
   return views;
 }
