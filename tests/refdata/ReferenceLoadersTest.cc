@@ -399,5 +399,67 @@ TEST(ReferenceLoaders, SecondLoadReplacesTheTables) {
   EXPECT_TRUE(data.rules.empty());
 }
 
+// Gates, rows, rules and their texts are ranges of arrays the tables own;
+// moving the tables, as preparation does when it installs a new state, must
+// leave every range valid (short texts included, which a string would hold
+// in itself).
+TEST(ReferenceLoaders, TablesKeepTheirRangesWhenMoved) {
+  RefdataFixture fixture;
+  fixture.Add("Lists", "L,A,1\n");
+  fixture.Add("RuleDefs", "TRUE,True,,,,,\nR,DataItemInList,Procedure,1,2,,L\n");
+  fixture.Add("TriggerAndRulesToHrg", "EM,Set,V,R,H1,,TRUE,d1\nEM,Set,V,TRUE,H2,,TRUE,\n");
+  fixture.Add("Combination", "P1,R,R1\n");
+  Loaded loaded(fixture);
+  ASSERT_TRUE(loaded.result);
+  ReferenceData moved(std::move(loaded.data));
+  ReferenceData data;
+  data = std::move(moved);
+
+  const Rule* rule = data.FindRule("R");
+  ASSERT_NE(rule, nullptr);
+  ASSERT_EQ(rule->clauses.size(), 1u);
+  EXPECT_EQ(rule->clauses[0].dataItem, "Procedure");
+  EXPECT_EQ(rule->clauses[0].list, data.FindList("L"));
+  const GateList* gates = data.FindGates("EM", "Set", "V");
+  ASSERT_NE(gates, nullptr);
+  ASSERT_EQ(gates->size(), 1u);
+  EXPECT_EQ((*gates)[0].gateRule, data.FindRule("TRUE"));
+  ASSERT_EQ((*gates)[0].entries.size(), 2u);
+  EXPECT_EQ((*gates)[0].entries[0].hrg, "H1");
+  EXPECT_EQ((*gates)[0].entries[0].detail, "d1");
+  EXPECT_EQ((*gates)[0].entries[0].rule, rule);
+  EXPECT_EQ((*gates)[0].entries[1].hrg, "H2");
+  EXPECT_EQ((*gates)[0].entries[1].line, 3);
+  const auto rows = data.combinations.find("P1");
+  ASSERT_NE(rows, data.combinations.end());
+  ASSERT_EQ(rows->second.size(), 1u);
+  EXPECT_EQ(rows->second[0].hrg, "R1");
+  EXPECT_EQ(rows->second[0].rule, rule);
+  const RuleSource* source = data.FindRuleSource(rule);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->name, "R");
+}
+
+// Rules defined one at a time (hand-built tables) share one clause array;
+// when it grows, the rules defined earlier follow their clauses, and a
+// rule defined again takes its new clauses.
+TEST(ReferenceLoaders, RulesDefinedOneAtATimeKeepTheirClauses) {
+  ReferenceData data;
+  data.lists["L"] = {{"A", 1}};
+  RuleClause clause;
+  clause.list = data.FindList("L");
+  for (int32_t i = 0; i < 100; ++i) {
+    clause.from = i;
+    data.DefineRule("R" + std::to_string(i), std::vector<RuleClause>(1 + i % 3, clause));
+  }
+  data.DefineRule("R5", std::vector<RuleClause>{});
+  for (int32_t i = 0; i < 100; ++i) {
+    const Rule* rule = data.FindRule("R" + std::to_string(i));
+    ASSERT_NE(rule, nullptr) << i;
+    ASSERT_EQ(rule->clauses.size(), i == 5 ? 0u : size_t(1 + i % 3)) << i;
+    for (const RuleClause& c : rule->clauses) EXPECT_EQ(c.from, i);
+  }
+}
+
 }  // namespace
 }  // namespace tarrow
