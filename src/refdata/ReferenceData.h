@@ -4,11 +4,14 @@
 // The tables keyed by name are node-based hash maps, which keep every element
 // at a fixed address while others are inserted, which is what those pointers
 // rely on. The tables keyed by a request's codes (valued lists, validation
-// lists, trigger sets) are flat open-addressed tables: a look-up per code
-// reads a compact index and one entry instead of a bucket and a node, and a
-// code the table lacks reads the index alone. Their entries move while
-// they are filled, so nothing keeps the address of an entry until loading
-// is done.
+// lists, trigger sets, combinations) are flat open-addressed tables: a
+// look-up per code reads a compact index and one entry instead of a bucket
+// and a node, and a code the table lacks reads the index alone. Their entries
+// move while they are filled, so nothing keeps the address of an entry until
+// loading is done. What rules and trigger rows are made of lies in flat
+// arrays laid out once per load (the rule table and its clause array, the
+// row pools), which the tables hold ranges of: evaluation walks short runs
+// of memory instead of a chain of separate allocations.
 #pragma once
 
 #include <cstdint>
