@@ -88,13 +88,16 @@ struct Rule {
 };
 
 // One selectable row: the result code, its free text, the rule that must
-// pass, and its line in its file (for explanations). The texts are views of
-// the text block of the row pool that holds the row.
+// pass, and its line in its file (for explanations). The texts lie in the
+// text block of the row pool that holds the row, the free text right after
+// the code, so that the row keeps one view and a length.
 struct TriggerEntry {
   std::string_view hrg;
-  std::string_view detail;
   const Rule* rule = nullptr;
+  uint32_t detailSize = 0;
   int32_t line = 0;
+
+  std::string_view detail() const { return {hrg.data() + hrg.size(), detailSize}; }
 };
 
 // Consecutive rows of one trigger value that share a gate rule: a range of

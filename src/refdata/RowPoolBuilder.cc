@@ -47,8 +47,7 @@ void RowPoolBuilder::PlaceRows(RowPool& pool, std::vector<TriggerEntry*> first) 
   pool.text.assign(text_.begin(), text_.end());  // no more than the texts take
   const char* text = pool.text.data();
   for (const Staged& row : staged_) {
-    new (first[row.group]++) TriggerEntry{std::string_view(text + row.hrg, row.hrgSize),
-                                          std::string_view(text + row.hrg + row.hrgSize, row.detailSize), row.rule,
+    new (first[row.group]++) TriggerEntry{std::string_view(text + row.hrg, row.hrgSize), row.rule, row.detailSize,
                                           row.line};
   }
   staged_ = {};

@@ -121,8 +121,8 @@ TEST(CodeDeletion, DeletesTriggerQualifiersAndRuleMarks) {
   const Rule empty;
   testkit::Keep keep;
   const Rule gateOnA = keep.MakeRule({Clause(T::DataItemInList, "Procedure", &listA)});
-  const TriggerGate plainGate{&empty, keep.Rows({TriggerEntry{"H", "", &empty}})};
-  const TriggerGate gateA{&gateOnA, keep.Rows({TriggerEntry{"H", "", &empty}})};
+  const TriggerGate plainGate{&empty, keep.Rows({TriggerEntry{"H", &empty}})};
+  const TriggerGate gateA{&gateOnA, keep.Rows({TriggerEntry{"H", &empty}})};
 
   // The trigger at 1 takes its site codes along; the empty element does not end the walk.
   StringList procedures = {"A", "B", "Y", "", "Z", "C"};
@@ -135,7 +135,7 @@ TEST(CodeDeletion, DeletesTriggerQualifiersAndRuleMarks) {
   EXPECT_EQ(procedures, (StringList{"", "", "", "A"}));
 
   // The row rule counts as well.
-  const TriggerGate rowA{&empty, keep.Rows({TriggerEntry{"H", "", &gateOnA}})};
+  const TriggerGate rowA{&empty, keep.Rows({TriggerEntry{"H", &gateOnA}})};
   procedures = {"C", "A"};
   deleter.DeleteMatchedCodes(0, TriggerMatch{&rowA, &rowA.entries[0]}, procedures);
   EXPECT_EQ(procedures, (StringList{"", ""}));
@@ -178,11 +178,11 @@ struct CombinerStore {
     data.DefineRule("HAS_E", std::vector{Clause(T::DataItemInList, "Procedure", data.FindList("E"), 1, 99)});
     data.DefineRule("TRUE", std::vector{Clause(T::True, "", nullptr)});
     // A row without a rule is passed over; the next row is tried.
-    data.combinations["P"] = keep.Rows({TriggerEntry{"Z0", "", nullptr}, TriggerEntry{"R", "", data.FindRule("HAS_Q")}});
-    data.combinations["K"] = keep.Rows({TriggerEntry{"N", "", data.FindRule("NEXT_Q")}});
-    data.combinations["E"] = keep.Rows({TriggerEntry{"F", "", data.FindRule("HAS_E")}});
-    data.combinations["R"] = keep.Rows({TriggerEntry{"RR", "", data.FindRule("TRUE")}});
-    data.combinations["Q"] = keep.Rows({TriggerEntry{"QQ", "", data.FindRule("TRUE")}});
+    data.combinations["P"] = keep.Rows({TriggerEntry{"Z0", nullptr}, TriggerEntry{"R", data.FindRule("HAS_Q")}});
+    data.combinations["K"] = keep.Rows({TriggerEntry{"N", data.FindRule("NEXT_Q")}});
+    data.combinations["E"] = keep.Rows({TriggerEntry{"F", data.FindRule("HAS_E")}});
+    data.combinations["R"] = keep.Rows({TriggerEntry{"RR", data.FindRule("TRUE")}});
+    data.combinations["Q"] = keep.Rows({TriggerEntry{"QQ", data.FindRule("TRUE")}});
     context = testkit::ContextOf(data);
     deleter.Init(context);
   }
@@ -258,7 +258,7 @@ TEST(CodeDeletion, TriggerPositionsBeyondTheListEmptyOnlyRuleMarks) {
   const Rule empty;
   testkit::Keep keep;
   const Rule onA = keep.MakeRule({Clause(T::DataItemInList, "Procedure", &listA)});
-  const TriggerGate gate{&onA, keep.Rows({TriggerEntry{"H", "", &empty}})};
+  const TriggerGate gate{&onA, keep.Rows({TriggerEntry{"H", &empty}})};
   for (int32_t position : {3, kMaxPos}) {
     StringList procedures = {"Y", "A", "Z"};
     deleter.DeleteMatchedCodes(position, TriggerMatch{&gate, &gate.entries[0]}, procedures);

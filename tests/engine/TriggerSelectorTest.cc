@@ -31,7 +31,7 @@ struct SelectorStore {
 
   TriggerGate Gate(const std::string& gateRule, const Rows& rows) const {
     std::vector<TriggerEntry> entries;
-    for (const auto& [hrg, rule] : rows) entries.push_back(TriggerEntry{hrg, "", R(rule)});
+    for (const auto& [hrg, rule] : rows) entries.push_back(TriggerEntry{hrg, R(rule)});
     return TriggerGate{R(gateRule), keep.Rows(std::move(entries))};
   }
 

@@ -309,7 +309,7 @@ TEST(ReferenceLoaders, TriggerRowsGatherIntoGates) {
   // Undefined gate rules still merge only by name.
   EXPECT_EQ(views, (std::vector<GateView>{{a, {"H1", "H2"}}, {b, {"H3"}}, {a, {"H4"}}, {nullptr, {"H5", "H6"}},
                                           {nullptr, {"H7"}}}));
-  EXPECT_EQ((*gates)[0].entries[1].detail, "d2");
+  EXPECT_EQ((*gates)[0].entries[1].detail(), "d2");
   EXPECT_EQ((*gates)[0].entries[0].rule, always);
   EXPECT_EQ((*gates)[3].entries[0].rule, nullptr);
 
@@ -426,7 +426,7 @@ TEST(ReferenceLoaders, TablesKeepTheirRangesWhenMoved) {
   EXPECT_EQ((*gates)[0].gateRule, data.FindRule("TRUE"));
   ASSERT_EQ((*gates)[0].entries.size(), 2u);
   EXPECT_EQ((*gates)[0].entries[0].hrg, "H1");
-  EXPECT_EQ((*gates)[0].entries[0].detail, "d1");
+  EXPECT_EQ((*gates)[0].entries[0].detail(), "d1");
   EXPECT_EQ((*gates)[0].entries[0].rule, rule);
   EXPECT_EQ((*gates)[0].entries[1].hrg, "H2");
   EXPECT_EQ((*gates)[0].entries[1].line, 3);

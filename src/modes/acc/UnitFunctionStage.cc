@@ -18,7 +18,7 @@ void UnitFunctionStage::Run(DataRecord& record) const {
   const TriggerEntry* entry = unitFunctions_.Select(*context_, record, unitFunction, DominantProcedure::kPassedOver);
   if (entry == nullptr) return;
   record.FindOrAddItem(item::kHRG).assign(entry->hrg);
-  if (entry->detail == "UZ13") record.errors.emplace_back("ACC_CCUF", unitFunction, kMsgUZ13);
+  if (entry->detail() == "UZ13") record.errors.emplace_back("ACC_CCUF", unitFunction, kMsgUZ13);
 }
 
 }  // namespace tarrow

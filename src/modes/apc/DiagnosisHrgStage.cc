@@ -39,8 +39,8 @@ bool DiagnosisHrgStage::Run(DataRecord& record) const {
   record.AddItem(item::kDiagHRG, std::string(entry.hrg));
   if (entry.hrg.empty() || entry.hrg[0] != 'U') return true;
 
-  record.FindOrAddItem(item::kHRG_ERROR).assign(entry.detail);
-  if (int32_t message = DiagnosisMessage(entry.detail); message != 0) {
+  record.FindOrAddItem(item::kHRG_ERROR).assign(entry.detail());
+  if (int32_t message = DiagnosisMessage(entry.detail()); message != 0) {
     record.errors.emplace_back("Diagnosis", primary, 0, message);
   }
   return true;

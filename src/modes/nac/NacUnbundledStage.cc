@@ -68,9 +68,9 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
     StringList& unbundled = record.FindOrAddArray(item::kUnbundledHRG);
     if (entry.hrg == kErrorHrg) {
       result = false;
-      if (entry.detail == "UZ05") {
+      if (entry.detail() == "UZ05") {
         record.errors.emplace_back("Procedure", code, position, kMsgUZ05);
-      } else if (entry.detail == "UZ06") {
+      } else if (entry.detail() == "UZ06") {
         record.errors.emplace_back("Procedure", code, position, kMsgUZ06);
       }
       unbundled.emplace_back(entry.hrg);

@@ -63,7 +63,7 @@ void RenalProcessor::GroupEpisode(DataRecord& episode) const {
     const TriggerEntry& entry = *match.entry;
     if (entry.hrg.empty() || entry.hrg.front() != 'U') {
       if (episode.success) episode.FindOrAddItem(item::kHRG).assign(entry.hrg);
-    } else if (entry.detail == "UZ14") {
+    } else if (entry.detail() == "UZ14") {
       episode.errors.emplace_back("RenalMod", modality, kMsgUZ14);
       episode.success = false;
     }

@@ -62,13 +62,13 @@ void ActivityStage::Run(DataRecord& record) const {
   const TriggerEntry* entry = Select(record, *activities_, dominant);
   if (entry == nullptr) return;
   record.FindOrAddItem(item::kHRG).assign(entry->hrg);
-  const int32_t message = names_.reportErrorTags ? ErrorTagMessage(entry->detail) : kMsgEmpty;
+  const int32_t message = names_.reportErrorTags ? ErrorTagMessage(entry->detail()) : kMsgEmpty;
   if (message != kMsgEmpty) record.errors.emplace_back("CCAC", dominant, position, message);
 
   const TriggerEntry* refined = Select(record, *refinements_, entry->hrg.substr(0, kRefinementKeyLength));
   if (refined == nullptr) return;
   record.FindOrAddItem(item::kHRG).assign(refined->hrg);
-  const int32_t refinedMessage = names_.reportErrorTags ? ErrorTagMessage(refined->detail) : kMsgEmpty;
+  const int32_t refinedMessage = names_.reportErrorTags ? ErrorTagMessage(refined->detail()) : kMsgEmpty;
   if (refinedMessage != kMsgEmpty) record.errors.emplace_back("CCAC", std::string(), refinedMessage);
 }
 

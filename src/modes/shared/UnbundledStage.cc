@@ -62,9 +62,9 @@ void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int3
   StringList& unbundled = episode.FindOrAddArray(item::kUnbundledHRG);
   if (entry.hrg == kErrorHrg) {
     ok = false;
-    if (withErrors && entry.detail == "UZ05") {
+    if (withErrors && entry.detail() == "UZ05") {
       episode.errors.emplace_back("Procedure", code, position, kMsgUZ05);
-    } else if (withErrors && entry.detail == "UZ06") {
+    } else if (withErrors && entry.detail() == "UZ06") {
       episode.errors.emplace_back("Procedure", code, position, kMsgUZ06);
     }
     unbundled.emplace_back(entry.hrg);

@@ -39,7 +39,9 @@ struct Tables {
   Tables& RowWithRule(const std::string& group, const std::string& set, const std::string& value,
                       const std::string& hrg, const Rule* rule, const std::string& detail = "") {
     std::vector<TriggerGate>& gates = gates_[{group, set, value}];
-    gates.push_back(TriggerGate{pass, keep.Rows({TriggerEntry{keep.Text(hrg), keep.Text(detail), rule}})});
+    const std::string_view text = keep.Text(hrg + detail);  // a row's free text follows its code
+    const TriggerEntry row{text.substr(0, hrg.size()), rule, static_cast<uint32_t>(detail.size())};
+    gates.push_back(TriggerGate{pass, keep.Rows({row})});
     data.triggers[group][set][value] = gates;
     return *this;
   }
