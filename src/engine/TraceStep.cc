@@ -116,7 +116,7 @@ void AddClause(TraceValue& into, const Rule& rule, const RuleSource* source, siz
 void AddRow(TraceValue& into, const TriggerEntry& entry) {
   into.Number("Line", entry.line);
   into.Text("Hrg", entry.hrg);
-  if (!entry.detail.empty()) into.Text("Detail", entry.detail);
+  if (!entry.detail().empty()) into.Text("Detail", entry.detail());
 }
 
 // A rule's name and result, and the first clause of a rule that failed.

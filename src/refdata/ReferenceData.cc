@@ -19,13 +19,31 @@ const typename Map::mapped_type* FindIn(const Map& map, const std::string& key) 
 
 }  // namespace
 
+const Rule& ReferenceData::DefineRule(const std::string& name, std::span<const RuleClause> clauses) {
+  const RuleClause* before = ruleClauses.data();
+  const size_t first = ruleClauses.size();
+  ruleClauses.insert(ruleClauses.end(), clauses.begin(), clauses.end());
+  if (ruleClauses.data() != before) {
+    for (Rule& rule : ruleTable) {
+      if (!rule.clauses.empty()) rule.clauses = {ruleClauses.data() + (rule.clauses.data() - before), rule.clauses.size()};
+    }
+  }
+  auto [it, added] = rules.try_emplace(name, nullptr);
+  if (added) it->second = &ruleTable.emplace_back();
+  it->second->clauses = {ruleClauses.data() + first, clauses.size()};
+  return *it->second;
+}
+
 const ListMap* ReferenceData::FindList(const std::string& name) const { return FindIn(lists, name); }
 
 const CodeSet* ReferenceData::FindValidationList(const std::string& name) const {
   return FindIn(validationLists, name);
 }
 
-const Rule* ReferenceData::FindRule(const std::string& name) const { return FindIn(rules, name); }
+const Rule* ReferenceData::FindRule(const std::string& name) const {
+  auto it = rules.find(name);
+  return it == rules.end() ? nullptr : it->second;
+}
 
 const RuleSource* ReferenceData::FindRuleSource(const Rule* rule) const {
   auto it = ruleSources.find(rule);

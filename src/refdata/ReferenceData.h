@@ -4,14 +4,19 @@
 // The tables keyed by name are node-based hash maps, which keep every element
 // at a fixed address while others are inserted, which is what those pointers
 // rely on. The tables keyed by a request's codes (valued lists, validation
-// lists, trigger sets) are flat open-addressed tables: a look-up per code
-// reads a compact index and one entry instead of a bucket and a node, and a
-// code the table lacks reads the index alone. Their entries move while
-// they are filled, so nothing keeps the address of an entry until loading
-// is done.
+// lists, trigger sets, combinations) are flat open-addressed tables: a
+// look-up per code reads a compact index and one entry instead of a bucket
+// and a node, and a code the table lacks reads the index alone. Their entries
+// move while they are filled, so nothing keeps the address of an entry until
+// loading is done. What rules and trigger rows are made of lies in flat
+// arrays laid out once per load (the rule table and its clause array, the
+// row pools), which the tables hold ranges of: evaluation walks short runs
+// of memory instead of a chain of separate allocations.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,45 +81,84 @@ struct RuleSource {
   std::vector<ClauseSource> clauses;
 };
 
-// The clauses that share one rule name, in file order; all must pass.
+// The clauses that share one rule name, in file order; all must pass. They
+// are a range of ReferenceData::ruleClauses, which holds every rule's clauses
+// side by side, so that walking a rule reads one short run of memory.
 struct Rule {
-  std::vector<RuleClause> clauses;
+  std::span<const RuleClause> clauses;
 };
 
 // One selectable row: the result code, its free text, the rule that must
-// pass, and its line in its file (for explanations).
+// pass, and its line in its file (for explanations). The texts lie in the
+// text block of the row pool that holds the row, the free text right after
+// the code, so that the row keeps one view and a length.
 struct TriggerEntry {
-  std::string hrg;
-  std::string detail;
+  std::string_view hrg;
   const Rule* rule = nullptr;
+  uint32_t detailSize = 0;
   int32_t line = 0;
+
+  std::string_view detail() const { return {hrg.data() + hrg.size(), detailSize}; }
 };
 
-// Consecutive rows of one trigger value that share a gate rule.
+// Consecutive rows of one trigger value that share a gate rule: a range of
+// its pool's rows.
 struct TriggerGate {
   const Rule* gateRule = nullptr;
-  std::vector<TriggerEntry> entries;
+  std::span<const TriggerEntry> entries;
 };
 
-using GateList = std::vector<TriggerGate>;
+// The gates of one trigger value, in file order: a range of its pool's gates.
+using GateList = std::span<const TriggerGate>;
 // Trigger value to its gates.
 using TriggerSet = FlatCodeMap<GateList>;
 // Trigger-set name to trigger set.
 using TriggerGroup = boost::unordered_map<std::string, TriggerSet, CodeHash>;
 // Validation-list name to its codes.
 using ValidationLists = boost::unordered_map<std::string, CodeSet, CodeHash>;
+// The rows that may replace one combination code: a range of its pool's rows.
+using CombinationRows = std::span<const TriggerEntry>;
 // Combination code to the rows that may replace it.
-using CombinationTable = boost::unordered_map<std::string, std::vector<TriggerEntry>, CodeHash>;
+using CombinationTable = FlatCodeMap<CombinationRows>;
+
+// The memory that a table's gate lists and row ranges point into: one block
+// holding, for each trigger value, its gates and then their rows, and every
+// row's texts in one text block. Filled once, by a RowPoolBuilder, and
+// read-only after; moving the pool keeps every range valid.
+struct RowPool {
+  std::vector<uint64_t> block;  // gates and rows, placed in the words
+  std::vector<char> text;
+};
 
 struct ReferenceData {
   boost::unordered_map<std::string, std::string, CodeHash> codeTexts;
   ValidationLists validationLists;
   boost::unordered_map<std::string, ListMap, CodeHash> lists;
-  boost::unordered_map<std::string, Rule, CodeHash> rules;
+  // Rule name to its rule.
+  boost::unordered_map<std::string, Rule*, CodeHash> rules;
+  // The rules, side by side in the order they were defined (a deque keeps
+  // each in place while others are added), and the clauses of every rule,
+  // each rule's side by side.
+  std::deque<Rule> ruleTable;
+  std::vector<RuleClause> ruleClauses;
   // Each rule's source, keyed by the rule (whose address stays put).
   boost::unordered_map<const Rule*, RuleSource> ruleSources;
   boost::unordered_map<std::string, TriggerGroup, CodeHash> triggers;
   CombinationTable combinations;
+  RowPool triggerRows;
+  RowPool combinationRows;
+
+  ReferenceData() = default;
+  // Moving keeps the ranges that point into the pools valid; a copy would not.
+  ReferenceData(ReferenceData&&) = default;
+  ReferenceData& operator=(ReferenceData&&) = default;
+  ReferenceData(const ReferenceData&) = delete;
+  ReferenceData& operator=(const ReferenceData&) = delete;
+
+  // Defines (or redefines) rule `name` as a copy of `clauses`, appended to
+  // ruleClauses; the other rules follow the clauses when they move. For
+  // tables built a rule at a time; the loader lays all rules out at once.
+  const Rule& DefineRule(const std::string& name, std::span<const RuleClause> clauses);
 
   // Lookups that answer null for a missing key; modes use them in Initialise.
   const ListMap* FindList(const std::string& name) const;

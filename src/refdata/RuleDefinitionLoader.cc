@@ -1,10 +1,15 @@
 // The rule definitions loader: one clause per row, collected under the
 // rule's name in file order.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <boost/unordered_map.hpp>
 #include <boost/unordered_set.hpp>
 
+#include "refdata/RowPoolBuilder.h"
 #include "refdata/TableLoader.h"
 
 namespace tarrow {
@@ -28,11 +33,67 @@ bool FindRuleType(const std::string& text, RuleType& type) {
   return false;
 }
 
+// The clauses of each rule as the file gives them, laid out once it is read:
+// every rule's clauses side by side in ReferenceData::ruleClauses.
+class RuleLayout {
+ public:
+  // Adds a clause, with its source, to rule `name`.
+  void Add(const std::string& name, const RuleClause& clause, const ClauseSource& source) {
+    if (lastName_ == nullptr || *lastName_ != name) {
+      auto [it, added] = numbers_.try_emplace(name, static_cast<uint32_t>(names_.size()));
+      if (added) names_.push_back(&it->first);
+      lastName_ = &it->first;
+      last_ = it->second;
+    }
+    staged_.push_back(Staged{last_, clause, source});
+  }
+
+  void Lay(ReferenceData& data) {
+    std::vector<uint32_t> rule(staged_.size());
+    for (size_t i = 0; i < staged_.size(); ++i) rule[i] = staged_[i].rule;
+    const std::vector<uint32_t> place = RowPoolBuilder::PlacesByGroup(rule, names_.size());
+    data.ruleClauses.assign(staged_.size(), RuleClause{});
+    for (size_t i = 0; i < staged_.size(); ++i) data.ruleClauses[place[i]] = std::move(staged_[i].clause);
+
+    std::vector<Rule*> rules(names_.size());
+    for (size_t r = 0; r < names_.size(); ++r) {
+      rules[r] = &data.ruleTable.emplace_back();
+      data.rules.emplace(*names_[r], rules[r]);
+    }
+    std::vector<uint32_t> first(names_.size(), UINT32_MAX);
+    std::vector<uint32_t> count(names_.size(), 0);
+    for (size_t i = 0; i < staged_.size(); ++i) {
+      const uint32_t r = staged_[i].rule;
+      first[r] = std::min(first[r], place[i]);
+      ++count[r];
+      RuleSource& source = data.ruleSources[rules[r]];
+      if (source.name.empty()) source.name = *names_[r];
+      source.clauses.push_back(std::move(staged_[i].source));
+    }
+    for (size_t r = 0; r < names_.size(); ++r) rules[r]->clauses = {data.ruleClauses.data() + first[r], count[r]};
+  }
+
+ private:
+  struct Staged {
+    uint32_t rule;
+    RuleClause clause;
+    ClauseSource source;
+  };
+  boost::unordered_map<std::string, uint32_t, CodeHash> numbers_;  // rule name to its number, in order of first use
+  std::vector<const std::string*> names_;
+  std::vector<Staged> staged_;
+  const std::string* lastName_ = nullptr;
+  uint32_t last_ = 0;
+};
+
 }  // namespace
 
 bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
   data.rules.clear();
+  data.ruleTable.clear();
   data.ruleSources.clear();
+  data.ruleClauses.clear();
+  RuleLayout layout;
   TableLoader loader(settings, "RuleDefs.csv.enc", kCsvFormat, 7, true);
   boost::unordered_set<std::string> failingReported;
 
@@ -43,7 +104,6 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
   clause.to = 1;
   clause.list = nullptr;
 
-  EntryByName ruleByName(data.rules);
   std::string listName;  // like the clause's list, kept until a row names another
   while (loader.NextRow()) {
     const std::vector<std::string>& row = loader.row();
@@ -102,11 +162,7 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
     clause.itemKind = settings.itemKind(clause.dataItem);
     clause.itemSlot = static_cast<int16_t>(settings.itemKind.Slot(clause.dataItem));
 
-    Rule& rule = ruleByName(name);
-    rule.clauses.push_back(clause);
-    RuleSource& source = data.ruleSources[&rule];
-    if (source.name.empty()) source.name = name;
-    source.clauses.push_back(ClauseSource{listName, static_cast<int32_t>(loader.line())});
+    layout.Add(name, clause, ClauseSource{listName, static_cast<int32_t>(loader.line())});
     loader.Loaded();
 
     if (settings.report != nullptr && (clause.type == RuleType::DGVPInList || clause.type == RuleType::NestedDGVPInList)) {
@@ -116,6 +172,7 @@ bool LoadRuleDefinitions(ReferenceData& data, const LoadSettings& settings) {
       }
     }
   }
+  layout.Lay(data);
   return loader.Finish();
 }
 

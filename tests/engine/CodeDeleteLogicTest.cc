@@ -85,7 +85,8 @@ TEST_P(MarkTable, Marks) {
   const TriggerContext context = testkit::ContextOf(store);
   CodeDeleteLogic deleter;
   deleter.Init(context);
-  const Rule rule{{Clause(c.type, c.item, &c.list, c.from, c.to, c.threshold)}};
+  testkit::Keep keep;
+  const Rule rule = keep.MakeRule({Clause(c.type, c.item, &c.list, c.from, c.to, c.threshold)});
   boost::dynamic_bitset<> marks(c.procedures.size());
   deleter.MarkFromRule(c.position, &rule, c.procedures, marks, c.withQualifiers);
   EXPECT_EQ(MarkText(marks), c.marks);
@@ -99,7 +100,9 @@ TEST(CodeDeletion, MarksAreOnlyEverAdded) {
   CodeDeleteLogic deleter;
   deleter.Init(context);
   const ListMap list = {{"B", 0}};
-  const Rule rule{{Clause(T::DataItemInList, "Procedure", &list), Clause(T::NextDataItemInList, "Procedure", &list)}};
+  testkit::Keep keep;
+  const Rule rule =
+      keep.MakeRule({Clause(T::DataItemInList, "Procedure", &list), Clause(T::NextDataItemInList, "Procedure", &list)});
   const StringList procedures = {"A", "B", "C"};
   boost::dynamic_bitset<> marks(3);
   marks.set(2);
@@ -116,9 +119,10 @@ TEST(CodeDeletion, DeletesTriggerQualifiersAndRuleMarks) {
   deleter.Init(context);
   const ListMap listA = {{"A", 0}};
   const Rule empty;
-  const Rule gateOnA{{Clause(T::DataItemInList, "Procedure", &listA)}};
-  const TriggerGate plainGate{&empty, {TriggerEntry{"H", "", &empty}}};
-  const TriggerGate gateA{&gateOnA, {TriggerEntry{"H", "", &empty}}};
+  testkit::Keep keep;
+  const Rule gateOnA = keep.MakeRule({Clause(T::DataItemInList, "Procedure", &listA)});
+  const TriggerGate plainGate{&empty, keep.Rows({TriggerEntry{"H", &empty}})};
+  const TriggerGate gateA{&gateOnA, keep.Rows({TriggerEntry{"H", &empty}})};
 
   // The trigger at 1 takes its site codes along; the empty element does not end the walk.
   StringList procedures = {"A", "B", "Y", "", "Z", "C"};
@@ -131,7 +135,7 @@ TEST(CodeDeletion, DeletesTriggerQualifiersAndRuleMarks) {
   EXPECT_EQ(procedures, (StringList{"", "", "", "A"}));
 
   // The row rule counts as well.
-  const TriggerGate rowA{&empty, {TriggerEntry{"H", "", &gateOnA}}};
+  const TriggerGate rowA{&empty, keep.Rows({TriggerEntry{"H", &gateOnA}})};
   procedures = {"C", "A"};
   deleter.DeleteMatchedCodes(0, TriggerMatch{&rowA, &rowA.entries[0]}, procedures);
   EXPECT_EQ(procedures, (StringList{"", ""}));
@@ -169,19 +173,20 @@ struct CombinerStore {
     data = testkit::QualifierStore();
     data.lists["Q"] = {{"Q", 0}};
     data.lists["E"] = {{"E", 0}};
-    data.rules["HAS_Q"] = Rule{{Clause(T::DataItemInList, "Procedure", data.FindList("Q"), 1, 99)}};
-    data.rules["NEXT_Q"] = Rule{{Clause(T::NextDataItemInList, "Procedure", data.FindList("Q"))}};
-    data.rules["HAS_E"] = Rule{{Clause(T::DataItemInList, "Procedure", data.FindList("E"), 1, 99)}};
-    data.rules["TRUE"] = Rule{{Clause(T::True, "", nullptr)}};
+    data.DefineRule("HAS_Q", std::vector{Clause(T::DataItemInList, "Procedure", data.FindList("Q"), 1, 99)});
+    data.DefineRule("NEXT_Q", std::vector{Clause(T::NextDataItemInList, "Procedure", data.FindList("Q"))});
+    data.DefineRule("HAS_E", std::vector{Clause(T::DataItemInList, "Procedure", data.FindList("E"), 1, 99)});
+    data.DefineRule("TRUE", std::vector{Clause(T::True, "", nullptr)});
     // A row without a rule is passed over; the next row is tried.
-    data.combinations["P"] = {TriggerEntry{"Z0", "", nullptr}, TriggerEntry{"R", "", data.FindRule("HAS_Q")}};
-    data.combinations["K"] = {TriggerEntry{"N", "", data.FindRule("NEXT_Q")}};
-    data.combinations["E"] = {TriggerEntry{"F", "", data.FindRule("HAS_E")}};
-    data.combinations["R"] = {TriggerEntry{"RR", "", data.FindRule("TRUE")}};
-    data.combinations["Q"] = {TriggerEntry{"QQ", "", data.FindRule("TRUE")}};
+    data.combinations["P"] = keep.Rows({TriggerEntry{"Z0", nullptr}, TriggerEntry{"R", data.FindRule("HAS_Q")}});
+    data.combinations["K"] = keep.Rows({TriggerEntry{"N", data.FindRule("NEXT_Q")}});
+    data.combinations["E"] = keep.Rows({TriggerEntry{"F", data.FindRule("HAS_E")}});
+    data.combinations["R"] = keep.Rows({TriggerEntry{"RR", data.FindRule("TRUE")}});
+    data.combinations["Q"] = keep.Rows({TriggerEntry{"QQ", data.FindRule("TRUE")}});
     context = testkit::ContextOf(data);
     deleter.Init(context);
   }
+  testkit::Keep keep;
   ReferenceData data;
   TriggerContext context;
   CodeDeleteLogic deleter;
@@ -251,8 +256,9 @@ TEST(CodeDeletion, TriggerPositionsBeyondTheListEmptyOnlyRuleMarks) {
   deleter.Init(context);
   const ListMap listA = {{"A", 0}};
   const Rule empty;
-  const Rule onA{{Clause(T::DataItemInList, "Procedure", &listA)}};
-  const TriggerGate gate{&onA, {TriggerEntry{"H", "", &empty}}};
+  testkit::Keep keep;
+  const Rule onA = keep.MakeRule({Clause(T::DataItemInList, "Procedure", &listA)});
+  const TriggerGate gate{&onA, keep.Rows({TriggerEntry{"H", &empty}})};
   for (int32_t position : {3, kMaxPos}) {
     StringList procedures = {"Y", "A", "Z"};
     deleter.DeleteMatchedCodes(position, TriggerMatch{&gate, &gate.entries[0]}, procedures);

@@ -4,9 +4,13 @@
 
 #include <cctype>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/TriggerContext.h"
 #include "record/DataRecord.h"
@@ -41,6 +45,26 @@ inline RuleClause Clause(RuleType type, std::string item, const ListMap* list, i
   clause.threshold = threshold;
   return clause;
 }
+
+// Keeps the clauses, rows and gates of hand-built tables, which rules and
+// gates only view, for as long as the test keeps it.
+class Keep {
+ public:
+  Rule MakeRule(std::vector<RuleClause> clauses) { return Rule{Hold(clauses_, std::move(clauses))}; }
+  std::span<const TriggerEntry> Rows(std::vector<TriggerEntry> rows) { return Hold(rows_, std::move(rows)); }
+  GateList Gates(std::vector<TriggerGate> gates) { return Hold(gates_, std::move(gates)); }
+  std::string_view Text(std::string text) { return texts_.emplace_back(std::move(text)); }
+
+ private:
+  template <typename T>
+  static std::span<const T> Hold(std::deque<std::vector<T>>& store, std::vector<T> items) {
+    return store.emplace_back(std::move(items));
+  }
+  std::deque<std::vector<RuleClause>> clauses_;
+  std::deque<std::vector<TriggerEntry>> rows_;
+  std::deque<std::vector<TriggerGate>> gates_;
+  std::deque<std::string> texts_;
+};
 
 using Items = std::initializer_list<std::pair<const char*, const char*>>;
 using Arrays = std::initializer_list<std::pair<const char*, StringList>>;

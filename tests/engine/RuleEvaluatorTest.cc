@@ -223,9 +223,10 @@ TEST(RuleEvaluation, CombinesClausesAndStopsAtTheFirstFailure) {
   EXPECT_FALSE(EvaluateRule(context, record, nullptr, false));
   const Rule empty;
   EXPECT_TRUE(EvaluateRule(context, record, &empty, false));
-  const Rule onlyTrue{{truth, truth}};
+  testkit::Keep keep;
+  const Rule onlyTrue = keep.MakeRule({truth, truth});
   EXPECT_TRUE(EvaluateRule(context, record, &onlyTrue, false));
-  const Rule failing{{truth, isMale, next}};
+  const Rule failing = keep.MakeRule({truth, isMale, next});
   EXPECT_FALSE(EvaluateRule(context, record, &failing, false));
   EXPECT_EQ(record.FindItem("GateTriggerField"), nullptr);
 

@@ -18,10 +18,10 @@ struct SelectorStore {
     data = testkit::QualifierStore();
     data.lists["Missing"] = {{"nothing", 0}};
     data.lists["X"] = {{"X", 0}};
-    data.rules["PASS"] = Rule{};
-    data.rules["TRUE"] = Rule{{Clause(RuleType::True, "", nullptr)}};
-    data.rules["FAIL"] = Rule{{Clause(RuleType::DataItemInList, "SEX", data.FindList("Missing"))}};
-    data.rules["DGVP"] = Rule{{Clause(RuleType::DataItemInList, "Procedure", data.FindList("X"))}};
+    data.DefineRule("PASS", {});
+    data.DefineRule("TRUE", std::vector{Clause(RuleType::True, "", nullptr)});
+    data.DefineRule("FAIL", std::vector{Clause(RuleType::DataItemInList, "SEX", data.FindList("Missing"))});
+    data.DefineRule("DGVP", std::vector{Clause(RuleType::DataItemInList, "Procedure", data.FindList("X"))});
     context = testkit::ContextOf(data);
   }
 
@@ -30,11 +30,12 @@ struct SelectorStore {
   using Rows = std::vector<std::pair<const char*, const char*>>;  // HRG, row rule
 
   TriggerGate Gate(const std::string& gateRule, const Rows& rows) const {
-    TriggerGate gate{R(gateRule), {}};
-    for (const auto& [hrg, rule] : rows) gate.entries.push_back(TriggerEntry{hrg, "", R(rule)});
-    return gate;
+    std::vector<TriggerEntry> entries;
+    for (const auto& [hrg, rule] : rows) entries.push_back(TriggerEntry{hrg, R(rule)});
+    return TriggerGate{R(gateRule), keep.Rows(std::move(entries))};
   }
 
+  mutable testkit::Keep keep;
   ReferenceData data;
   TriggerContext context;
 };
@@ -64,7 +65,7 @@ class SelectionTable : public ::testing::TestWithParam<SelectionCase> {};
 TEST_P(SelectionTable, SelectsFirstAndAll) {
   const SelectionCase& c = GetParam();
   const SelectorStore store;
-  GateList gates;
+  std::vector<TriggerGate> gates;
   for (const auto& [rule, rows] : c.gates) gates.push_back(store.Gate(rule, rows));
   DataRecord record = Record({{"SEX", "1"}});
 
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Engine, SelectionTable, ::testing::ValuesIn(kSelectionC
 
 TEST(TriggerSelection, ProcedureAwarenessReachesFirstMatchOnly) {
   const SelectorStore store;
-  const GateList gates = {store.Gate("DGVP", {{"A", "PASS"}}), store.Gate("PASS", {{"B", "DGVP"}, {"C", "PASS"}})};
+  const std::vector<TriggerGate> gates = {store.Gate("DGVP", {{"A", "PASS"}}),
+                                          store.Gate("PASS", {{"B", "DGVP"}, {"C", "PASS"}})};
   DataRecord record = Record({{"DGVP", "X"}}, {{"Procedure", {"X"}}});
 
   TriggerMatch match;
@@ -118,8 +120,8 @@ TEST(TriggerSelection, ProcedureAwarenessReachesFirstMatchOnly) {
 TEST(TriggerSelection, GateTriggerPointsNextAtTheFollowingProcedure) {
   SelectorStore store;
   store.data.lists["Fourth"] = {{"D", 0}};
-  store.data.rules["NEXT"] = Rule{{Clause(RuleType::NextDataItemInList, "Procedure", store.data.FindList("Fourth"))}};
-  const GateList gates = {store.Gate("PASS", {{"N", "NEXT"}})};
+  store.data.DefineRule("NEXT", std::vector{Clause(RuleType::NextDataItemInList, "Procedure", store.data.FindList("Fourth"))});
+  const std::vector<TriggerGate> gates = {store.Gate("PASS", {{"N", "NEXT"}})};
   DataRecord record = Record({}, {{"Procedure", {"A", "B", "C", "D"}}});
 
   SetGateTrigger(record, "Procedure", 2);

@@ -102,7 +102,7 @@ struct ClauseView {
 
 std::vector<ClauseView> Clauses(const ReferenceData& data, const std::string& rule) {
   std::vector<ClauseView> views;
-  for (const RuleClause& c : data.rules.at(rule).clauses) {
+  for (const RuleClause& c : data.rules.at(rule)->clauses) {
     views.push_back({c.type, c.dataItem, c.list, c.from, c.to, c.threshold});
   }
   return views;
@@ -154,7 +154,7 @@ TEST(ReferenceLoaders, ClausesTakeTheirItemKindFromTheResolver) {
   const std::string directory = fixture.Write();
   auto kinds = [](const ReferenceData& data) {
     std::vector<int32_t> found;
-    for (const RuleClause& clause : data.rules.at("R").clauses) found.push_back(clause.itemKind);
+    for (const RuleClause& clause : data.rules.at("R")->clauses) found.push_back(clause.itemKind);
     return found;
   };
 
@@ -169,7 +169,7 @@ TEST(ReferenceLoaders, ClausesTakeTheirItemKindFromTheResolver) {
   // A resolver of slots gives each clause its item's slot; without one, -1.
   auto slots = [](const ReferenceData& data) {
     std::vector<int32_t> found;
-    for (const RuleClause& clause : data.rules.at("R").clauses) found.push_back(clause.itemSlot);
+    for (const RuleClause& clause : data.rules.at("R")->clauses) found.push_back(clause.itemSlot);
     return found;
   };
   EXPECT_EQ(slots(data), (std::vector<int32_t>{-1, -1, -1}));
@@ -338,13 +338,13 @@ TEST(ReferenceLoaders, TriggerRowsGatherIntoGates) {
   std::vector<GateView> views;
   for (const TriggerGate& gate : *gates) {
     GateView view{gate.gateRule, {}};
-    for (const TriggerEntry& entry : gate.entries) view.hrgs.push_back(entry.hrg);
+    for (const TriggerEntry& entry : gate.entries) view.hrgs.emplace_back(entry.hrg);
     views.push_back(view);
   }
   // Undefined gate rules still merge only by name.
   EXPECT_EQ(views, (std::vector<GateView>{{a, {"H1", "H2"}}, {b, {"H3"}}, {a, {"H4"}}, {nullptr, {"H5", "H6"}},
                                           {nullptr, {"H7"}}}));
-  EXPECT_EQ((*gates)[0].entries[1].detail, "d2");
+  EXPECT_EQ((*gates)[0].entries[1].detail(), "d2");
   EXPECT_EQ((*gates)[0].entries[0].rule, always);
   EXPECT_EQ((*gates)[3].entries[0].rule, nullptr);
 
@@ -385,7 +385,9 @@ TEST(ReferenceLoaders, CombinationsAndCodeTexts) {
               "HRG6,41,UZ03Z,Other attribute\n"
               "HRG6,40,AB01Z,Not chapter UZ\n");
   Loaded loaded(fixture);
-  const std::vector<TriggerEntry>& entries = loaded.data.combinations.at("P1");
+  const auto found = loaded.data.combinations.find("P1");
+  ASSERT_NE(found, loaded.data.combinations.end());
+  const CombinationRows entries = found->second;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].hrg, "R1");
   EXPECT_EQ(entries[0].rule, loaded.data.FindRule("TRUE"));
@@ -413,7 +415,7 @@ TEST(ReferenceLoaders, DgvpRulesLoadAndAreReported) {
   fixture.Add("RuleDefs", "G,DGVPInList,Proc,1,1,,L\nG,DGVPInList,Proc,1,2,,L\nN,NestedDGVPInList,Proc,1,1,2,L\n");
   Loaded loaded(fixture);
   EXPECT_TRUE(loaded.result);
-  EXPECT_EQ(loaded.data.rules.at("G").clauses.size(), 2u);
+  EXPECT_EQ(loaded.data.rules.at("G")->clauses.size(), 2u);
   ASSERT_EQ(loaded.report.failingClauseRules.size(), 2u);
   EXPECT_EQ(loaded.report.failingClauseRules[0].rule, "G");
   EXPECT_EQ(loaded.report.failingClauseRules[1].type, "NestedDGVPInList");
@@ -430,6 +432,68 @@ TEST(ReferenceLoaders, SecondLoadReplacesTheTables) {
   EXPECT_EQ(data.validationLists.count("Old"), 0u);
   EXPECT_EQ(data.lists.at("L"), (ListMap{{"B", 2}}));
   EXPECT_TRUE(data.rules.empty());
+}
+
+// Gates, rows, rules and their texts are ranges of arrays the tables own;
+// moving the tables, as preparation does when it installs a new state, must
+// leave every range valid (short texts included, which a string would hold
+// in itself).
+TEST(ReferenceLoaders, TablesKeepTheirRangesWhenMoved) {
+  RefdataFixture fixture;
+  fixture.Add("Lists", "L,A,1\n");
+  fixture.Add("RuleDefs", "TRUE,True,,,,,\nR,DataItemInList,Procedure,1,2,,L\n");
+  fixture.Add("TriggerAndRulesToHrg", "EM,Set,V,R,H1,,TRUE,d1\nEM,Set,V,TRUE,H2,,TRUE,\n");
+  fixture.Add("Combination", "P1,R,R1\n");
+  Loaded loaded(fixture);
+  ASSERT_TRUE(loaded.result);
+  ReferenceData moved(std::move(loaded.data));
+  ReferenceData data;
+  data = std::move(moved);
+
+  const Rule* rule = data.FindRule("R");
+  ASSERT_NE(rule, nullptr);
+  ASSERT_EQ(rule->clauses.size(), 1u);
+  EXPECT_EQ(rule->clauses[0].dataItem, "Procedure");
+  EXPECT_EQ(rule->clauses[0].list, data.FindList("L"));
+  const GateList* gates = data.FindGates("EM", "Set", "V");
+  ASSERT_NE(gates, nullptr);
+  ASSERT_EQ(gates->size(), 1u);
+  EXPECT_EQ((*gates)[0].gateRule, data.FindRule("TRUE"));
+  ASSERT_EQ((*gates)[0].entries.size(), 2u);
+  EXPECT_EQ((*gates)[0].entries[0].hrg, "H1");
+  EXPECT_EQ((*gates)[0].entries[0].detail(), "d1");
+  EXPECT_EQ((*gates)[0].entries[0].rule, rule);
+  EXPECT_EQ((*gates)[0].entries[1].hrg, "H2");
+  EXPECT_EQ((*gates)[0].entries[1].line, 3);
+  const auto rows = data.combinations.find("P1");
+  ASSERT_NE(rows, data.combinations.end());
+  ASSERT_EQ(rows->second.size(), 1u);
+  EXPECT_EQ(rows->second[0].hrg, "R1");
+  EXPECT_EQ(rows->second[0].rule, rule);
+  const RuleSource* source = data.FindRuleSource(rule);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->name, "R");
+}
+
+// Rules defined one at a time (hand-built tables) share one clause array;
+// when it grows, the rules defined earlier follow their clauses, and a
+// rule defined again takes its new clauses.
+TEST(ReferenceLoaders, RulesDefinedOneAtATimeKeepTheirClauses) {
+  ReferenceData data;
+  data.lists["L"] = {{"A", 1}};
+  RuleClause clause;
+  clause.list = data.FindList("L");
+  for (int32_t i = 0; i < 100; ++i) {
+    clause.from = i;
+    data.DefineRule("R" + std::to_string(i), std::vector<RuleClause>(1 + i % 3, clause));
+  }
+  data.DefineRule("R5", std::vector<RuleClause>{});
+  for (int32_t i = 0; i < 100; ++i) {
+    const Rule* rule = data.FindRule("R" + std::to_string(i));
+    ASSERT_NE(rule, nullptr) << i;
+    ASSERT_EQ(rule->clauses.size(), i == 5 ? 0u : size_t(1 + i % 3)) << i;
+    for (const RuleClause& c : rule->clauses) EXPECT_EQ(c.from, i);
+  }
 }
 
 }  // namespace

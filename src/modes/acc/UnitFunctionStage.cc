@@ -17,8 +17,8 @@ void UnitFunctionStage::Run(DataRecord& record) const {
   const std::string& unitFunction = record.FindOrAddItem(item::kACC_CCUF);
   const TriggerEntry* entry = unitFunctions_.Select(*context_, record, unitFunction, DominantProcedure::kPassedOver);
   if (entry == nullptr) return;
-  record.SetItem(item::kHRG, entry->hrg);
-  if (entry->detail == "UZ13") record.errors.emplace_back("ACC_CCUF", unitFunction, kMsgUZ13);
+  record.FindOrAddItem(item::kHRG).assign(entry->hrg);
+  if (entry->detail() == "UZ13") record.errors.emplace_back("ACC_CCUF", unitFunction, kMsgUZ13);
 }
 
 }  // namespace tarrow

@@ -17,7 +17,7 @@ void BpStage::Run(DataRecord& record) const {
   if (hrg.empty()) return;
   SetGateTrigger(record, "HRG7", 0);
   if (const TriggerEntry* entry = hrgs_.Select(*context_, record, hrg, DominantProcedure::kCounted)) {
-    record.FindOrAddArray(item::kBP).push_back(entry->hrg);
+    record.FindOrAddArray(item::kBP).emplace_back(entry->hrg);
   }
 }
 

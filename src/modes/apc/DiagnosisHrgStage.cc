@@ -8,7 +8,7 @@ namespace tarrow {
 namespace {
 
 // The message of a diagnosis error code; 0 for codes that raise nothing.
-int32_t DiagnosisMessage(const std::string& detail) {
+int32_t DiagnosisMessage(std::string_view detail) {
   if (detail == "UZ01") return kMsgUZ01;
   if (detail == "UZ02") return kMsgUZ02;
   if (detail == "UZ03") return kMsgUZ03;
@@ -36,11 +36,11 @@ bool DiagnosisHrgStage::Run(DataRecord& record) const {
   if (selected == nullptr) return true;
   const TriggerEntry& entry = *selected;
   // A candidate that the request or an earlier pass left stands.
-  record.AddItem(item::kDiagHRG, entry.hrg);
+  record.AddItem(item::kDiagHRG, std::string(entry.hrg));
   if (entry.hrg.empty() || entry.hrg[0] != 'U') return true;
 
-  record.SetItem(item::kHRG_ERROR, entry.detail);
-  if (int32_t message = DiagnosisMessage(entry.detail); message != 0) {
+  record.FindOrAddItem(item::kHRG_ERROR).assign(entry.detail());
+  if (int32_t message = DiagnosisMessage(entry.detail()); message != 0) {
     record.errors.emplace_back("Diagnosis", primary, 0, message);
   }
   return true;

@@ -16,9 +16,9 @@ void ExceptionStage::Run(DataRecord& record) const {
   TraceLookup(record, "Core5", "Default", "0", gates_);
   TriggerMatch match;
   if (!SelectTrigger(*context_, record, *gates_, match, DominantProcedure::kCounted)) return;
-  const std::string& hrg = match.entry->hrg;
+  const std::string_view hrg = match.entry->hrg;
   if (!hrg.empty() && hrg[0] == 'U') record.errors.emplace_back("EPISODE", "Global exception grouped to chaper U");
-  record.SetItem(item::kExceptHRG, hrg);
+  record.FindOrAddItem(item::kExceptHRG).assign(hrg);
 }
 
 }  // namespace tarrow

@@ -19,7 +19,7 @@ InitStatus PbcStage::Initialise(const ReferenceData& data, const TriggerContext&
 
 void PbcStage::Assign(DataRecord& record, const std::string& diagnosis) const {
   if (const TriggerEntry* entry = diagnoses_.Select(*context_, record, diagnosis, DominantProcedure::kCounted)) {
-    record.AddItem(item::kPBC, entry->hrg);
+    record.AddItem(item::kPBC, std::string(entry->hrg));
   } else {
     record.AddItem(item::kPBC, kNoCategory);
   }

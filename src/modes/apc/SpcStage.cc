@@ -27,14 +27,14 @@ void SpcStage::Run(DataRecord& episode) const {
     // "UZ99" is the specialty's way of saying "no palliative care HRG", and it
     // also rules out the fixed key.
     if (match.entry->hrg != "UZ99") {
-      episode.FindOrAddArray(item::kUnbundledHRG).push_back(match.entry->hrg + "*" + DayCountText(episode, item::kSPCDAYS));
+      episode.FindOrAddArray(item::kUnbundledHRG).push_back(std::string(match.entry->hrg) + "*" + DayCountText(episode, item::kSPCDAYS));
     }
     return;
   }
   TraceLookup(episode, "USPC3", "SPC", "SPC3", spcGates_);
   if (spcGates_ != nullptr && SelectTrigger(*context_, episode, *spcGates_, match, DominantProcedure::kCounted) &&
       match.entry->hrg != "UZ99") {
-    episode.FindOrAddArray(item::kUnbundledHRG).push_back(match.entry->hrg + "*" + DayCountText(episode, item::kSPCDAYS));
+    episode.FindOrAddArray(item::kUnbundledHRG).push_back(std::string(match.entry->hrg) + "*" + DayCountText(episode, item::kSPCDAYS));
   }
 }
 

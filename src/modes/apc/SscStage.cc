@@ -14,7 +14,7 @@ void AppendDistinct(DataRecord& record, const std::vector<TriggerMatch>& matches
   StringList* codes = nullptr;
   for (const TriggerMatch& match : matches) {
     if (codes == nullptr) codes = &record.FindOrAddArray(item::kSSC);
-    if (std::find(codes->begin(), codes->end(), match.entry->hrg) == codes->end()) codes->push_back(match.entry->hrg);
+    if (std::find(codes->begin(), codes->end(), match.entry->hrg) == codes->end()) codes->emplace_back(match.entry->hrg);
   }
 }
 

@@ -28,7 +28,7 @@ bool TraumaStage::Run(DataRecord& record) const {
       !SelectTrigger(*context_, record, diagnosisGates->second, match, DominantProcedure::kCounted)) {
     return false;
   }
-  record.SetItem(item::kTraumaHRG, match.entry->hrg);
+  record.FindOrAddItem(item::kTraumaHRG).assign(match.entry->hrg);
 
   const StringList& procedures = record.FindOrAddArray(item::kProcedure);
   const int32_t position = DominantPosition(procedures, *hierarchy_);
@@ -42,7 +42,7 @@ bool TraumaStage::Run(DataRecord& record) const {
               procedureGates == procedureTriggers_->end() ? nullptr : &procedureGates->second, "Procedure", position);
   if (procedureGates != procedureTriggers_->end() &&
       SelectTrigger(*context_, record, procedureGates->second, match, DominantProcedure::kCounted)) {
-    record.SetItem(item::kTraumaHRG, match.entry->hrg);
+    record.FindOrAddItem(item::kTraumaHRG).assign(match.entry->hrg);
   }
   return true;
 }

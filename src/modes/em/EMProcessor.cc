@@ -29,7 +29,9 @@ constexpr ModeInfo kInfo{.name = "EM",
                          .outputEpisodeFields = kOutputEpisodeFields};
 
 // Byte-wise order of NUL-terminated texts: unsigned bytes, a proper prefix first.
-bool SortsBefore(const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; }
+bool SortsBefore(std::string_view a, std::string_view b) {
+  return a.substr(0, a.find('\0')) < b.substr(0, b.find('\0'));
+}
 
 // The investigation part of every key "I <investigation>+T <treatment>". A key
 // that holds "+T " more than once could come from either split, so each is kept.
@@ -224,7 +226,7 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
       TriggerMatch match;
       if (!SelectTrigger(context_, episode, it->second, match, DominantProcedure::kCounted)) continue;
       if (hrg.empty() || SortsBefore(match.entry->hrg, hrg)) {
-        hrg = match.entry->hrg;
+        hrg.assign(match.entry->hrg);
         ++changes;
       }
     }

@@ -42,7 +42,7 @@ bool NacCoreStage::GroupAssessment(DataRecord& record) const {
   // relative to the trigger still look after the dominant procedure.
   TriggerMatch match;
   if (!SelectTrigger(*context_, record, found->second, match, DominantProcedure::kCounted)) return false;
-  record.SetItem(item::kHRG, match.entry->hrg);
+  record.FindOrAddItem(item::kHRG).assign(match.entry->hrg);
   return true;
 }
 
@@ -64,7 +64,7 @@ void NacCoreStage::Run(DataRecord& record) const {
   TraceLookup(record, "Core5", "Default", "0", defaultGates_);
   if (defaultGates_ != nullptr &&
       SelectTrigger(*context_, record, *defaultGates_, match, DominantProcedure::kCounted)) {
-    record.SetItem(item::kHRG, match.entry->hrg);
+    record.FindOrAddItem(item::kHRG).assign(match.entry->hrg);
     record.SetItem(item::kGroupingMethodFlag, "G");
     return;
   }

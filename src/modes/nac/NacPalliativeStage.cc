@@ -19,7 +19,7 @@ void NacPalliativeStage::Run(DataRecord& record) const {
       treatmentFunctions_.Select(*context_, record, treatmentFunction, DominantProcedure::kCounted);
   // A "UZ99" row stands for "no unbundled HRG".
   if (entry == nullptr || entry->hrg == "UZ99") return;
-  record.FindOrAddArray(item::kUnbundledHRG).push_back(entry->hrg + "*" + DayCountText(record, item::kSPCDAYS));
+  record.FindOrAddArray(item::kUnbundledHRG).push_back(std::string(entry->hrg) + "*" + DayCountText(record, item::kSPCDAYS));
 }
 
 }  // namespace tarrow

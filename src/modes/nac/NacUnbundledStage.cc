@@ -68,16 +68,16 @@ bool NacUnbundledStage::Run(DataRecord& record) const {
     StringList& unbundled = record.FindOrAddArray(item::kUnbundledHRG);
     if (entry.hrg == kErrorHrg) {
       result = false;
-      if (entry.detail == "UZ05") {
+      if (entry.detail() == "UZ05") {
         record.errors.emplace_back("Procedure", code, position, kMsgUZ05);
-      } else if (entry.detail == "UZ06") {
+      } else if (entry.detail() == "UZ06") {
         record.errors.emplace_back("Procedure", code, position, kMsgUZ06);
       }
-      unbundled.push_back(entry.hrg);
+      unbundled.emplace_back(entry.hrg);
     } else if (!winner->countsDays) {
-      unbundled.push_back(entry.hrg);
+      unbundled.emplace_back(entry.hrg);
     } else {
-      unbundled.push_back(entry.hrg + "*" + DayCountText(record, item::kREHABILITATIONDAYS));
+      unbundled.push_back(std::string(entry.hrg) + "*" + DayCountText(record, item::kREHABILITATIONDAYS));
     }
 
     // A combined code exists only after combination; keep it with the

@@ -62,8 +62,8 @@ void RenalProcessor::GroupEpisode(DataRecord& episode) const {
       SelectTrigger(context_, episode, found->second, match, DominantProcedure::kCounted)) {
     const TriggerEntry& entry = *match.entry;
     if (entry.hrg.empty() || entry.hrg.front() != 'U') {
-      if (episode.success) episode.SetItem(item::kHRG, entry.hrg);
-    } else if (entry.detail == "UZ14") {
+      if (episode.success) episode.FindOrAddItem(item::kHRG).assign(entry.hrg);
+    } else if (entry.detail() == "UZ14") {
       episode.errors.emplace_back("RenalMod", modality, kMsgUZ14);
       episode.success = false;
     }

@@ -10,7 +10,7 @@ namespace {
 constexpr size_t kRefinementKeyLength = 4;
 
 // The message of an error-tagged row, or kMsgEmpty for an ordinary row.
-int32_t ErrorTagMessage(const std::string& detail) {
+int32_t ErrorTagMessage(std::string_view detail) {
   if (detail == "UZ11") return kMsgUZ11;
   if (detail == "UZ21") return kMsgUZ21;
   return kMsgEmpty;
@@ -29,7 +29,7 @@ InitStatus ActivityStage::Initialise(const ReferenceData& data, const TriggerCon
   return status;
 }
 
-const TriggerEntry* ActivityStage::Select(DataRecord& record, const TriggerSet& set, const std::string& key) const {
+const TriggerEntry* ActivityStage::Select(DataRecord& record, const TriggerSet& set, std::string_view key) const {
   auto gates = set.find(key);
   if (record.trace != nullptr) [[unlikely]] {
     const bool activity = &set == activities_;
@@ -61,14 +61,14 @@ void ActivityStage::Run(DataRecord& record) const {
   SetGateTrigger(record, names_.gateTriggerField, position);
   const TriggerEntry* entry = Select(record, *activities_, dominant);
   if (entry == nullptr) return;
-  record.SetItem(item::kHRG, entry->hrg);
-  const int32_t message = names_.reportErrorTags ? ErrorTagMessage(entry->detail) : kMsgEmpty;
+  record.FindOrAddItem(item::kHRG).assign(entry->hrg);
+  const int32_t message = names_.reportErrorTags ? ErrorTagMessage(entry->detail()) : kMsgEmpty;
   if (message != kMsgEmpty) record.errors.emplace_back("CCAC", dominant, position, message);
 
   const TriggerEntry* refined = Select(record, *refinements_, entry->hrg.substr(0, kRefinementKeyLength));
   if (refined == nullptr) return;
-  record.SetItem(item::kHRG, refined->hrg);
-  const int32_t refinedMessage = names_.reportErrorTags ? ErrorTagMessage(refined->detail) : kMsgEmpty;
+  record.FindOrAddItem(item::kHRG).assign(refined->hrg);
+  const int32_t refinedMessage = names_.reportErrorTags ? ErrorTagMessage(refined->detail()) : kMsgEmpty;
   if (refinedMessage != kMsgEmpty) record.errors.emplace_back("CCAC", std::string(), refinedMessage);
 }
 

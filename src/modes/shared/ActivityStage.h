@@ -6,6 +6,8 @@
 // "UZ21" report errors. Keeps non-owning pointers into the reference data.
 #pragma once
 
+#include <string_view>
+
 #include "engine/TriggerContext.h"
 #include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
@@ -30,7 +32,7 @@ class ActivityStage {
 
  private:
   // The first passing row for `key` in `set`, or null.
-  const TriggerEntry* Select(DataRecord& record, const TriggerSet& set, const std::string& key) const;
+  const TriggerEntry* Select(DataRecord& record, const TriggerSet& set, std::string_view key) const;
 
   ActivityStageNames names_{};
   const TriggerContext* context_ = nullptr;

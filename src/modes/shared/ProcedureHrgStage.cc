@@ -35,14 +35,14 @@ bool ProcedureHrgStage::Run(DataRecord& record) const {
   TriggerMatch match;
   if (!SelectTrigger(*context_, record, gates->second, match, DominantProcedure::kPassedOver)) return false;
   const TriggerEntry& entry = *match.entry;
-  record.SetItem(item::kProcHRG, entry.hrg);
+  record.FindOrAddItem(item::kProcHRG).assign(entry.hrg);
 
   // Either field starting with "U" marks an error row.
-  const bool errorRow = (!entry.hrg.empty() && entry.hrg[0] == 'U') || (!entry.detail.empty() && entry.detail[0] == 'U');
+  const bool errorRow = (!entry.hrg.empty() && entry.hrg[0] == 'U') || (!entry.detail().empty() && entry.detail()[0] == 'U');
   if (!errorRow) return true;
-  if (entry.detail == "UZ05") {
+  if (entry.detail() == "UZ05") {
     record.errors.emplace_back("Procedure", dominant, position, kMsgUZ05);
-  } else if (entry.detail == "UZ06") {
+  } else if (entry.detail() == "UZ06") {
     record.errors.emplace_back("Procedure", dominant, position, kMsgUZ06);
   }
   return true;

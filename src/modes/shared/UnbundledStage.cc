@@ -62,16 +62,16 @@ void UnbundledStage::TakeMatch(DataRecord& episode, StringList& procedures, int3
   StringList& unbundled = episode.FindOrAddArray(item::kUnbundledHRG);
   if (entry.hrg == kErrorHrg) {
     ok = false;
-    if (withErrors && entry.detail == "UZ05") {
+    if (withErrors && entry.detail() == "UZ05") {
       episode.errors.emplace_back("Procedure", code, position, kMsgUZ05);
-    } else if (withErrors && entry.detail == "UZ06") {
+    } else if (withErrors && entry.detail() == "UZ06") {
       episode.errors.emplace_back("Procedure", code, position, kMsgUZ06);
     }
-    unbundled.push_back(entry.hrg);
+    unbundled.emplace_back(entry.hrg);
   } else if (rehab) {
-    unbundled.push_back(entry.hrg + "*" + DayCountText(episode, item::kREHABILITATIONDAYS));
+    unbundled.push_back(std::string(entry.hrg) + "*" + DayCountText(episode, item::kREHABILITATIONDAYS));
   } else {
-    unbundled.push_back(entry.hrg);
+    unbundled.emplace_back(entry.hrg);
   }
   // A combination code is kept where the rules that read original codes find it.
   if (code.find('+') != std::string::npos) episode.FindOrAddArray(item::kProcedureOld).push_back(code);
@@ -86,7 +86,7 @@ void UnbundledStage::RunSpecialty(DataRecord& episode, bool& ok) const {
   if (found == specialty_->end()) return;
   TriggerMatch match;
   if (!SelectTrigger(*context_, episode, found->second, match, DominantProcedure::kCounted)) return;
-  episode.FindOrAddArray(item::kUnbundledHRG).push_back(match.entry->hrg);
+  episode.FindOrAddArray(item::kUnbundledHRG).emplace_back(match.entry->hrg);
   if (match.entry->hrg == kErrorHrg) ok = false;
 }
 

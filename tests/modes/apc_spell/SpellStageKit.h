@@ -4,11 +4,14 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/CodeDeleteLogic.h"
+#include "engine/EngineTestKit.h"
 #include "engine/TriggerContext.h"
 #include "record/DataRecord.h"
 #include "refdata/ReferenceData.h"
@@ -19,7 +22,7 @@ struct Tables {
   Tables() {
     data.lists["Approach"] = {{"Y701", 1}};
     data.lists["Site"] = {{"Z941", 2}};
-    pass = &data.rules["TRUE"];
+    pass = &data.DefineRule("TRUE", {});
   }
 
   // Creates the trigger set empty, so that a stage finds it.
@@ -35,7 +38,11 @@ struct Tables {
   }
   Tables& RowWithRule(const std::string& group, const std::string& set, const std::string& value,
                       const std::string& hrg, const Rule* rule, const std::string& detail = "") {
-    data.triggers[group][set][value].push_back(TriggerGate{pass, {TriggerEntry{hrg, detail, rule}}});
+    std::vector<TriggerGate>& gates = gates_[{group, set, value}];
+    const std::string_view text = keep.Text(hrg + detail);  // a row's free text follows its code
+    const TriggerEntry row{text.substr(0, hrg.size()), rule, static_cast<uint32_t>(detail.size())};
+    gates.push_back(TriggerGate{pass, keep.Rows({row})});
+    data.triggers[group][set][value] = gates;
     return *this;
   }
 
@@ -45,10 +52,15 @@ struct Tables {
     deleter.Init(context);
   }
 
+  testkit::Keep keep;
   ReferenceData data;
   const Rule* pass = nullptr;
   TriggerContext context;
   CodeDeleteLogic deleter;
+
+ private:
+  // The gates of each value; a gate list views its value's vector.
+  std::map<std::tuple<std::string, std::string, std::string>, std::vector<TriggerGate>> gates_;
 };
 
 using Scalars = std::vector<std::pair<std::string, std::string>>;
