@@ -1,5 +1,8 @@
 #include "modes/shared/CalendarDate.h"
 
+#include <bit>
+#include <cstring>
+
 #include "engine/TextRules.h"
 #include "record/MessageTable.h"
 
@@ -29,14 +32,24 @@ bool CheckDateItem(DataRecord& record, ItemName name) {
   return false;
 }
 
-// The number that a run of ASCII digits spells, or -1 when any other character stands in it.
-int32_t DigitsValue(std::string_view digits) {
-  int32_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+// Eight ASCII digits as year, month and day, read as one 64-bit word: every
+// byte must lie in '0'..'9' (high nibble 3, and still 3 after adding 6), then
+// neighbouring digits are folded into pairs and the pairs into four-digit
+// halves. No value when any other character stands in the text.
+std::optional<CalendarDate> EightDigits(std::string_view text) {
+  static_assert(std::endian::native == std::endian::little, "the first character must be the lowest byte");
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  constexpr uint64_t kZeros = 0x3030303030303030;
+  constexpr uint64_t kSixes = 0x0606060606060606;
+  uint64_t word;
+  std::memcpy(&word, text.data(), sizeof(word));
+  if ((word & kHighNibbles) != kZeros || ((word + kSixes) & kHighNibbles) != kZeros) return std::nullopt;
+  word -= kZeros;
+  word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FF;
+  word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFF;
+  const auto year = static_cast<int32_t>(word & 0xFFFF);
+  const auto monthDay = static_cast<int32_t>(word >> 32);
+  return CalendarDate{year, monthDay / 100, monthDay % 100};
 }
 
 }  // namespace
@@ -45,7 +58,7 @@ std::optional<CalendarDate> SplitDateText(std::string_view text) {
   if (text.size() != kDateLength) return std::nullopt;
   // Eight digits, as nearly every date comes, read directly; other texts go
   // through the general number reading part by part.
-  if (const int32_t all = DigitsValue(text); all >= 0) return CalendarDate{all / 10000, all / 100 % 100, all % 100};
+  if (std::optional<CalendarDate> date = EightDigits(text)) return date;
   std::optional<int32_t> year = ParseLeadingInt(text.substr(0, 4));
   std::optional<int32_t> month = ParseLeadingInt(text.substr(4, 2));
   std::optional<int32_t> day = ParseLeadingInt(text.substr(6, 2));

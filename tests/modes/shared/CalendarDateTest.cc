@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace tarrow {
 namespace {
 
@@ -23,6 +25,37 @@ TEST(CalendarDateTest, AcceptsOnlyGregorianDaysBetween1583And4999) {
       {"2024ab01", false}, {"", false},         {"2024011", false},  {"202401011", false},
   };
   for (const DateCase& c : cases) EXPECT_EQ(IsValidDateText(c.text), c.valid) << c.text;
+}
+
+struct SplitCase {
+  const char* text;
+  std::optional<CalendarDate> parts;
+};
+
+TEST(CalendarDateTest, SplitsEightCharactersIntoYearMonthAndDay) {
+  const SplitCase cases[] = {
+      {"20240229", CalendarDate{2024, 2, 29}},
+      {"00000000", CalendarDate{0, 0, 0}},
+      {"99999999", CalendarDate{9999, 99, 99}},
+      {"01230405", CalendarDate{123, 4, 5}},
+      {"19871210", CalendarDate{1987, 12, 10}},
+      // The characters just outside '0'..'9' are no digits: ':' and '/' leave
+      // the month without a number, and so does a byte above 0x7F.
+      {"2024:101", std::nullopt},
+      {"2024/101", std::nullopt},
+      {"2024\xB0" "101", std::nullopt},
+      // Anything but eight digits is read part by part.
+      {"2024 1 1", CalendarDate{2024, 1, 1}},
+      {"-0010101", CalendarDate{-1, 1, 1}},
+  };
+  for (const SplitCase& c : cases) {
+    const std::optional<CalendarDate> parts = SplitDateText(c.text);
+    ASSERT_EQ(parts.has_value(), c.parts.has_value()) << c.text;
+    if (!parts) continue;
+    EXPECT_EQ(parts->year, c.parts->year) << c.text;
+    EXPECT_EQ(parts->month, c.parts->month) << c.text;
+    EXPECT_EQ(parts->day, c.parts->day) << c.text;
+  }
 }
 
 struct DifferenceCase {
