@@ -179,15 +179,21 @@ bool TableLoader::Finish() {
   return opened_ && !failed_;
 }
 
-const Rule* RuleResolver::Resolve(const std::string& name, const TableLoader& loader) {
-  const Rule* rule = data_.FindRule(name);
-  if (rule != nullptr || report_ == nullptr) return rule;
-  auto [it, added] = reported_.try_emplace(name, report_->undefinedRules.size());
-  if (added) {
-    report_->undefinedRules.push_back({name, loader.fileName(), 0, loader.line()});
+const Rule* RuleResolver::Resolve(const std::string& name, const TableLoader& loader, size_t column) {
+  Resolved& last = last_[column];
+  if (!last.held || last.name != name) {
+    last.held = true;
+    last.name = name;
+    last.rule = data_.FindRule(name);
+    last.reported = kNone;
+    if (last.rule == nullptr && report_ != nullptr) {
+      auto [it, added] = reported_.try_emplace(name, report_->undefinedRules.size());
+      if (added) report_->undefinedRules.push_back({name, loader.fileName(), 0, loader.line()});
+      last.reported = it->second;
+    }
   }
-  ++report_->undefinedRules[it->second].rows;
-  return nullptr;
+  if (last.reported != kNone) ++report_->undefinedRules[last.reported].rows;
+  return last.rule;
 }
 
 }  // namespace tarrow
