@@ -181,15 +181,18 @@ bool TableLoader::Finish() {
 
 const Rule* RuleResolver::Resolve(const std::string& name, const TableLoader& loader, size_t column) {
   Resolved& last = last_[column];
-  if (!last.held || last.name != name) {
-    last.held = true;
-    last.name = name;
-    last.rule = data_.FindRule(name);
+  if (last.name == nullptr || *last.name != name) {
     last.reported = kNone;
-    if (last.rule == nullptr && report_ != nullptr) {
-      auto [it, added] = reported_.try_emplace(name, report_->undefinedRules.size());
+    if (auto it = data_.rules.find(name); it != data_.rules.end()) {
+      last.name = &it->first;
+      last.rule = it->second;
+    } else if (report_ != nullptr) {
+      auto [reported, added] = reported_.try_emplace(name, report_->undefinedRules.size());
       if (added) report_->undefinedRules.push_back({name, loader.fileName(), 0, loader.line()});
-      last.reported = it->second;
+      last = Resolved{&reported->first, nullptr, reported->second};
+    } else {
+      last = Resolved{};  // nothing to count, so nothing kept
+      return nullptr;
     }
   }
   if (last.reported != kNone) ++report_->undefinedRules[last.reported].rows;

@@ -88,8 +88,7 @@ class RuleResolver {
  private:
   static constexpr size_t kNone = SIZE_MAX;
   struct Resolved {
-    bool held = false;
-    std::string name;
+    const std::string* name = nullptr;  // a key of the rule table or of reported_
     const Rule* rule = nullptr;
     size_t reported = kNone;  // index in undefinedRules, for a missing rule
   };
