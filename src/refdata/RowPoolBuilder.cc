@@ -44,14 +44,15 @@ std::vector<uint32_t> RowPoolBuilder::PlacesByGroup(std::span<const uint32_t> gr
 }
 
 void RowPoolBuilder::PlaceRows(RowPool& pool, std::vector<TriggerEntry*> first) {
-  pool.text.assign(text_.begin(), text_.end());  // no more than the texts take
+  // The texts were staged where they stay: rows are placed once they no
+  // longer move.
+  pool.text = std::move(text_);
   const char* text = pool.text.data();
   for (const Staged& row : staged_) {
     new (first[row.group]++) TriggerEntry{std::string_view(text + row.hrg, row.hrgSize), row.rule, row.detailSize,
                                           row.line};
   }
   staged_ = {};
-  text_ = {};
 }
 
 std::vector<GateList> RowPoolBuilder::LayGates(RowPool& pool, size_t values) {

@@ -179,15 +179,24 @@ bool TableLoader::Finish() {
   return opened_ && !failed_;
 }
 
-const Rule* RuleResolver::Resolve(const std::string& name, const TableLoader& loader) {
-  const Rule* rule = data_.FindRule(name);
-  if (rule != nullptr || report_ == nullptr) return rule;
-  auto [it, added] = reported_.try_emplace(name, report_->undefinedRules.size());
-  if (added) {
-    report_->undefinedRules.push_back({name, loader.fileName(), 0, loader.line()});
+const Rule* RuleResolver::Resolve(const std::string& name, const TableLoader& loader, size_t column) {
+  Resolved& last = last_[column];
+  if (last.name == nullptr || *last.name != name) {
+    last.reported = kNone;
+    if (auto it = data_.rules.find(name); it != data_.rules.end()) {
+      last.name = &it->first;
+      last.rule = it->second;
+    } else if (report_ != nullptr) {
+      auto [reported, added] = reported_.try_emplace(name, report_->undefinedRules.size());
+      if (added) report_->undefinedRules.push_back({name, loader.fileName(), 0, loader.line()});
+      last = Resolved{&reported->first, nullptr, reported->second};
+    } else {
+      last = Resolved{};  // nothing to count, so nothing kept
+      return nullptr;
+    }
   }
-  ++report_->undefinedRules[it->second].rows;
-  return nullptr;
+  if (last.reported != kNone) ++report_->undefinedRules[last.reported].rows;
+  return last.rule;
 }
 
 }  // namespace tarrow

@@ -73,16 +73,30 @@ class TableLoader {
 
 // Finds the rules that trigger and combination rows name. A missing rule
 // resolves to null (such a row never passes) and is listed in the report
-// once per file, with the number of rows that named it.
+// once per file, with the number of rows that named it. A column's rows
+// mostly repeat the name of the row before, so each column's last name is
+// kept with what it resolved to, and the rule table is searched only when
+// the name changes.
 class RuleResolver {
  public:
+  static constexpr size_t kColumns = 2;
+
   RuleResolver(const ReferenceData& data, PrepareReport* report) : data_(data), report_(report) {}
-  const Rule* Resolve(const std::string& name, const TableLoader& loader);
+  // `column` (below kColumns) says which of the row's rule names this is.
+  const Rule* Resolve(const std::string& name, const TableLoader& loader, size_t column = 0);
 
  private:
+  static constexpr size_t kNone = SIZE_MAX;
+  struct Resolved {
+    const std::string* name = nullptr;  // a key of the rule table or of reported_
+    const Rule* rule = nullptr;
+    size_t reported = kNone;  // index in undefinedRules, for a missing rule
+  };
+
   const ReferenceData& data_;
   PrepareReport* report_;
   boost::unordered_map<std::string, size_t> reported_;  // rule name to its index in undefinedRules
+  Resolved last_[kColumns];
 };
 
 // The entry of a table's map under a row's name, created empty when absent.

@@ -63,7 +63,7 @@ bool LoadTriggerTable(ReferenceData& data, const LoadSettings& settings) {
     }
     const Rule* rowRule = resolver.Resolve(row[3], loader);
     const std::string& gateName = row[6];
-    const Rule* gateRule = resolver.Resolve(gateName, loader);
+    const Rule* gateRule = resolver.Resolve(gateName, loader, 1);
 
     // The core and unbundling tables know procedure combinations as their OPCS set.
     bool renamed = row[1] == "Combination" && (StartsWith(groupKey, "Core") || StartsWith(groupKey, "URad"));
