@@ -1,45 +1,53 @@
 #include "engine/EpisodeValidator.h"
 
+#include <utility>
+
 #include "record/FieldTypeCatalogue.h"
 #include "record/MessageTable.h"
 
 namespace tarrow {
 namespace {
 
-const std::string& ErrorField(const FieldCheck& check) { return check.alias.empty() ? check.field : check.alias; }
+using Check = EpisodeValidator::Check;
 
-bool ValidateScalar(const FieldCheck& check, DataRecord& record) {
-  std::string* value = record.FindItem(check.key());
+// Reads through the const look-up, so an item added empty by an earlier
+// stage gets no value node of its own unless a default is written into it.
+bool ValidateScalar(const Check& check, DataRecord& record) {
+  const std::string* value = std::as_const(record).FindItem(check.key);
   if (value != nullptr && !value->empty()) {
     if (check.codes->find(*value) != check.codes->end()) return true;
-    record.errors.emplace_back(ErrorField(check), *value, kMsgInvalid);
-    if (!check.defaultValue.empty()) *value = check.defaultValue;
+    record.errors.emplace_back(check.scalarErrorField, *value, kMsgInvalid);
+    if (!check.defaultValue.empty()) *record.FindItem(check.key) = check.defaultValue;
     return false;
   }
   if (check.allowBlank) return true;
   // A blank keeps its place in the record and never takes the default.
-  if (value == nullptr) record.AddEmptyItem(check.key());
-  record.errors.emplace_back(ErrorField(check), std::string(), kMsgBlank);
+  if (value == nullptr) record.AddEmptyItem(check.key);
+  record.errors.emplace_back(check.scalarErrorField, std::string_view(), kMsgBlank);
   return false;
 }
 
 // Errors about array elements always carry the item's own name.
-bool ValidateArray(const FieldCheck& check, DataRecord& record) {
-  StringList* codes = record.FindArray(check.key());
+bool ValidateArray(const Check& check, DataRecord& record) {
+  const StringList* codes = std::as_const(record).FindArray(check.key);
   if (codes == nullptr) {
     if (check.allowBlank) return true;
-    record.AddEmptyArray(check.key());
-    record.errors.emplace_back(check.field, std::string(), 0, kMsgBlank);
+    record.AddEmptyArray(check.key);
+    record.errors.emplace_back(check.key.text, std::string_view(), 0, kMsgBlank);
     return false;
   }
   bool valid = true;
   for (size_t i = 0; i < codes->size(); ++i) {
-    std::string& code = (*codes)[i];
+    const std::string& code = (*codes)[i];
     if (check.allowBlank && code.empty()) continue;
     if (check.codes->find(code) != check.codes->end()) continue;
     valid = false;
-    record.errors.emplace_back(check.field, code, static_cast<int32_t>(i), kMsgInvalid);
-    if (!check.defaultValue.empty()) code = check.defaultValue;
+    record.errors.emplace_back(check.key.text, code, static_cast<int32_t>(i), kMsgInvalid);
+    if (!check.defaultValue.empty()) {
+      StringList& writable = *record.FindArray(check.key);
+      writable[i] = check.defaultValue;
+      codes = &writable;
+    }
   }
   return valid;
 }
@@ -61,7 +69,13 @@ bool EpisodeValidator::AddField(const std::string& field, const std::string& lis
                                 const std::string& defaultValue, const std::string& alias) {
   auto list = validationLists_->find(listName);
   if (list == validationLists_->end()) return false;
-  checks_.push_back(FieldCheck{field, &list->second, allowBlank, FieldType(field), defaultValue, alias, ItemKey::Of(field).slot});
+  const int32_t kind = FieldType(field);
+  // A name the catalogue does not know is not checked.
+  if (kind != kFieldScalar && kind != kFieldArray) return true;
+  const std::string_view name = Keep(field);
+  checks_.push_back(Check{&list->second, ItemKey::Of(name), alias.empty() ? name : Keep(alias),
+                          defaultValue.empty() ? std::string_view() : Keep(defaultValue), kind == kFieldArray,
+                          allowBlank});
   return true;
 }
 
@@ -71,19 +85,12 @@ void EpisodeValidator::AddFields(std::span<const FieldRegistration> registration
 
 bool EpisodeValidator::Validate(DataRecord& record) const {
   bool valid = true;
-  for (const FieldCheck& check : checks_) {
-    switch (check.itemKind) {
-      case kFieldScalar:
-        valid = ValidateScalar(check, record) && valid;
-        break;
-      case kFieldArray:
-        valid = ValidateArray(check, record) && valid;
-        break;
-      default:
-        break;  // a name the catalogue does not know is not checked
-    }
+  for (const Check& check : checks_) {
+    valid = (check.array ? ValidateArray(check, record) : ValidateScalar(check, record)) && valid;
   }
   return valid;
 }
+
+std::string_view EpisodeValidator::Keep(const std::string& text) { return texts_.emplace_back(text); }
 
 }  // namespace tarrow

@@ -1,6 +1,7 @@
 #include "engine/EpisodeValidator.h"
 
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,29 @@ TEST(EpisodeValidatorForms, ShortFormsPassNoDefaultAndNoAlias) {
   EXPECT_EQ(record.errors[1].text(), "7");
   EXPECT_EQ(record.errors[1].field(), "SEX");
   EXPECT_EQ(*record.FindItem("SEX"), "1");
+}
+
+// Items an earlier stage added empty are only read: checking them makes no
+// value node, so the shared empty value is still what they read afterwards.
+TEST(EpisodeValidatorNodes, BlankItemsAddedEmptyStayShared) {
+  ValidationLists lists;
+  lists["Sex"] = {"1"};
+  lists["Codes"] = {"A"};
+  EpisodeValidator validator(lists);
+  ASSERT_TRUE(validator.AddField("SEX", "Sex", true, "1"));
+  ASSERT_TRUE(validator.AddField("SEX", "Sex", false, "1"));
+  ASSERT_TRUE(validator.AddField("Procedure", "Codes", false, "A"));
+
+  DataRecord record;
+  record.AddEmptyItem("SEX");
+  record.AddEmptyArray("Procedure");
+  const std::string* sex = std::as_const(record).FindItem("SEX");
+  const StringList* procedures = std::as_const(record).FindArray("Procedure");
+  EXPECT_FALSE(validator.Validate(record));
+  ASSERT_EQ(record.errors.size(), 1u);
+  EXPECT_EQ(record.errors[0].messageId, kMsgBlank);
+  EXPECT_EQ(std::as_const(record).FindItem("SEX"), sex);
+  EXPECT_EQ(std::as_const(record).FindArray("Procedure"), procedures);
 }
 
 }  // namespace
