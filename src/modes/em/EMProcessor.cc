@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/container/small_vector.hpp>
-
 #include "engine/TraceStep.h"
 #include "engine/TriggerSelector.h"
 #include "modes/shared/ErrorHrg.h"
@@ -35,18 +33,16 @@ bool SortsBefore(std::string_view a, std::string_view b) {
   return a.substr(0, a.find('\0')) < b.substr(0, b.find('\0'));
 }
 
-// The two parts of every key "I <investigation>+T <treatment>". A key that
-// holds "+T " more than once could come from either split, so each is kept.
-void CollectParts(const TriggerSet& combinations, FlatCodeSet& investigations, FlatCodeSet& treatments) {
+// The investigation part of every key "I <investigation>+T <treatment>". A key
+// that holds "+T " more than once could come from either split, so each is kept.
+void CollectInvestigations(const TriggerSet& combinations, boost::unordered_set<std::string, CodeHash>& investigations) {
   constexpr std::string_view kInvestigation = "I ";
   constexpr std::string_view kTreatment = "+T ";
   for (const auto& [key, gates] : combinations) {
-    const std::string_view text(key);
-    if (!text.starts_with(kInvestigation)) continue;
-    for (size_t at = text.find(kTreatment, kInvestigation.size()); at != std::string_view::npos;
-         at = text.find(kTreatment, at + 1)) {
-      investigations.insert(std::string(text.substr(kInvestigation.size(), at - kInvestigation.size())));
-      treatments.insert(std::string(text.substr(at + kTreatment.size())));
+    if (!std::string_view(key).starts_with(kInvestigation)) continue;
+    for (size_t at = key.find(kTreatment, kInvestigation.size()); at != std::string::npos;
+         at = key.find(kTreatment, at + 1)) {
+      investigations.insert(key.substr(kInvestigation.size(), at - kInvestigation.size()));
     }
   }
 }
@@ -94,11 +90,10 @@ const ModeInfo& EMProcessor::Info() const { return kInfo; }
 InitStatus EMProcessor::Initialise(const ReferenceData& data) {
   // The investigations of an earlier preparation name replaced tables.
   pairedInvestigations_.clear();
-  pairedTreatments_.clear();
   InitStatus status;
   combinations_ = RequireTriggerSet(data, kEmGroupKey, "Combination", status);
   if (!status) return status;
-  CollectParts(*combinations_, pairedInvestigations_, pairedTreatments_);
+  CollectInvestigations(*combinations_, pairedInvestigations_);
   status = InitialiseInOrder([&] { return PrepareContext(context_, data); },
                              [&] { return patientGroup_.Initialise(data, context_); });
   if (!status) return status;
@@ -175,35 +170,18 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
   std::vector<int8_t> paired;  // per investigation code: -1 not yet known, else 0 or 1
   // Two codes are walked as they stand, without keeping their passes.
   constexpr size_t kFewCodes = 2;
+  if (invest.size() > kFewCodes) {
+    const size_t distinct = NumberCodes(invest, investIds);
+    passes.resize(distinct);
+    paired.assign(distinct, -1);
+  }
   // The same holds for a treatment within a pass: looked up again with no
   // item added since its last look, it finds the same match, and the HRG
   // already sorts at or before that match.
   constexpr size_t kNotLooked = static_cast<size_t>(-1);
   std::vector<size_t> treatIds;
   std::vector<size_t> countAtLastLook;
-  // Only a treatment that ends some key can complete one, so the others are
-  // dropped here, each distinct code looked up once, rather than paired with
-  // every investigation.
-  boost::container::small_vector<size_t, 8> walk;  // positions in `treat`
-  if (treat.size() > kFewCodes) {
-    countAtLastLook.resize(NumberCodes(treat, treatIds));
-    std::vector<int8_t> treatPaired(countAtLastLook.size(), -1);
-    for (size_t t = 0; t < treat.size(); ++t) {
-      int8_t& known = treatPaired[treatIds[t]];
-      if (known < 0) known = pairedTreatments_.find(treat[t]) != pairedTreatments_.end();
-      if (known != 0) walk.push_back(t);
-    }
-  } else {
-    for (size_t t = 0; t < treat.size(); ++t) {
-      if (pairedTreatments_.find(treat[t]) != pairedTreatments_.end()) walk.push_back(t);
-    }
-  }
-  if (walk.empty()) return;  // no pair can match
-  if (invest.size() > kFewCodes) {
-    const size_t distinct = NumberCodes(invest, investIds);
-    passes.resize(distinct);
-    paired.assign(distinct, -1);
-  }
+  if (treat.size() > kFewCodes) countAtLastLook.resize(NumberCodes(treat, treatIds));
 
   for (size_t i = 0; i < invest.size(); ++i) {
     const std::string& investigation = invest[i];
@@ -233,7 +211,7 @@ void EMProcessor::GroupCombinations(DataRecord& episode, const StringList& inves
     key.append("+T ");
     const size_t prefix = key.size();
     std::fill(countAtLastLook.begin(), countAtLastLook.end(), kNotLooked);
-    for (const size_t t : walk) {
+    for (size_t t = 0; t < treat.size(); ++t) {
       const std::string& treatment = treat[t];
       if (!treatIds.empty()) {
         size_t& lastLook = countAtLastLook[treatIds[t]];

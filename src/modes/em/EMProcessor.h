@@ -8,12 +8,13 @@
 #include <memory>
 #include <string>
 
+#include <boost/unordered_set.hpp>
+
 #include "engine/EpisodeValidator.h"
 #include "engine/TriggerContext.h"
 #include "modes/IModeProcessor.h"
 #include "modes/em/EmPatientGroupStage.h"
 #include "refdata/ReferenceData.h"
-#include "util/FlatCodeTable.h"
 
 namespace tarrow {
 
@@ -36,10 +37,9 @@ class EMProcessor : public IModeProcessor {
                          std::string& key) const;
 
   const TriggerSet* combinations_ = nullptr;
-  // Every investigation code that begins some combination key, and every
-  // treatment code that ends one: a pair missing from either builds no key.
-  FlatCodeSet pairedInvestigations_;
-  FlatCodeSet pairedTreatments_;
+  // Every investigation code that begins some combination key: any other
+  // investigation pairs with no treatment at all.
+  boost::unordered_set<std::string, CodeHash> pairedInvestigations_;
   TriggerContext context_;
   EmPatientGroupStage patientGroup_;
   // Replaced at each preparation.
