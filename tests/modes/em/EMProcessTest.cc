@@ -17,11 +17,12 @@ using testing::RefdataFixture;
 // "20" (error HRG, never overrides) and "30" (valid but without a row).
 // With treatment "04", investigation "02" groups only once "01" has given the
 // attendance VB06Z: a rule that reads the HRG found so far makes the order of
-// the pairs count.
+// the pairs count. Treatment "05" ends no key; "I 01+T 05+T 01" splits two
+// ways, so "01+T 05" is an investigation and "05+T 01" a treatment.
 void AddEmergencyTables(RefdataFixture& fixture, bool withPatientGroups = true) {
   fixture.Add("ValidationLists",
-              "Invest,01\nInvest,02\nInvest,03\nInvest,24\n"
-              "Treat,01\nTreat,02\nTreat,03\nTreat,04\nTreat,99\n"
+              "Invest,01\nInvest,02\nInvest,03\nInvest,24\nInvest,01+T 05\n"
+              "Treat,01\nTreat,02\nTreat,03\nTreat,04\nTreat,05\nTreat,99\nTreat,05+T 01\n"
               "Age,5\nAge,30\n"
               "AEPatGroup,10\nAEPatGroup,20\nAEPatGroup,30\n");
   fixture.Add("Lists", "Approach,Y701,1\nSite,Z941,2\nEM_ADULT,30,1\nEM_SO_FAR,VB06Z,1\n");
@@ -36,6 +37,7 @@ void AddEmergencyTables(RefdataFixture& fixture, bool withPatientGroups = true) 
               "EM,Combination,I 24+T 02,TRUE,VB07Z,,TRUE,\n"
               "EM,Combination,I 01+T 04,TRUE,VB06Z,,TRUE,\n"
               "EM,Combination,I 02+T 04,EM_AFTER_VB06Z,VB04Z,,TRUE,\n"
+              "EM,Combination,I 01+T 05+T 01,TRUE,VB01Z,,TRUE,\n"
               // Adults only: a child with this pair finds no row.
               "EM,Combination,I 03+T 01,EM_ADULT,VB02Z,,TRUE,\n");
   if (withPatientGroups) {
@@ -96,6 +98,18 @@ TEST_F(EMProcessTest, GroupsAttendancesFromTheirCodePairs) {
       {"pairs are tried in order: a repeat whose rule no longer passes keeps the smaller HRG",
        R"({"Id":"a","Age":"30","Invest":["01","02","02","01"],"Treat":["04"]})",
        R"({"Id":"a","Success":true,"HRG":"VB04Z","Invest":["01","02","02","01"],"Treat":["04"]})"},
+      {"a treatment that ends no key leaves the pairs around it in order",
+       R"({"Id":"a","Age":"30","Invest":["02","01"],"Treat":["05","04","05","04"]})",
+       R"({"Id":"a","Success":true,"HRG":"VB06Z","Invest":["02","01"],"Treat":["05","04","05","04"]})"},
+      {"a treatment that ends no key, among repeated investigations",
+       R"({"Id":"a","Age":"30","Invest":["02","01","02"],"Treat":["05","04","05"]})",
+       R"({"Id":"a","Success":true,"HRG":"VB04Z","Invest":["02","01","02"],"Treat":["05","04","05"]})"},
+      {"only treatments that end no key", R"({"Id":"a","Age":"30","Invest":["01","02","03"],"Treat":["05","05","05"]})",
+       R"({"Id":"a","Success":false,"HRG":"UZ01Z","Invest":["01","02","03"],"Treat":["05","05","05"]})"},
+      {"a key that splits two ways, first split", R"({"Id":"a","Age":"30","Invest":["01"],"Treat":["05+T 01"]})",
+       R"({"Id":"a","Success":true,"HRG":"VB01Z","Invest":["01"],"Treat":["05+T 01"]})"},
+      {"a key that splits two ways, second split", R"({"Id":"a","Age":"30","Invest":["01+T 05"],"Treat":["01"]})",
+       R"({"Id":"a","Success":true,"HRG":"VB01Z","Invest":["01+T 05"],"Treat":["01"]})"},
       {"no pair has a row: UZ01Z without an error", R"({"Id":"a","Age":"30","Invest":["02"],"Treat":["03"]})",
        R"({"Id":"a","Success":false,"HRG":"UZ01Z","Invest":["02"],"Treat":["03"]})"},
   };
