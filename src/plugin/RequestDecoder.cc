@@ -338,7 +338,8 @@ bool DecodeRequest(const char* text, SpellData& data, DecodedRequest& request) {
   rapidjson::InsituStringStream stream(copy);
   RequestReader handler(data, request, stream);
   // Iterative parsing keeps every strict default but cannot overflow the
-  // host's stack on deeply nested input.
+  // host's stack on deeply nested input; it is used for every text (why:
+  // bench/HISTORY.md).
   reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, handler);
   // "MaxErrors" is accepted and has no effect on grouping or the response.
   return !reader.HasParseError() && handler.Decoded();

@@ -298,8 +298,8 @@ class ItemStore {
     used_ = kEmptyPlace + 1;
   }
 
-  // The places grow threefold, from 8: on an arena the old list is left
-  // behind, and a record of some 20 items then leaves 8 places, not 24.
+  // The places grow twofold, from 8; on an arena the old list is left
+  // behind (why twofold: bench/HISTORY.md).
   void GrowValues() {
     const size_t capacity = std::min<size_t>(capacity_ == 0 ? 8 : capacity_ * 2u, kKnownItemCount + 1);
     auto** values = static_cast<Value**>(memory_.Allocate(capacity * sizeof(Value*), alignof(Value*)));

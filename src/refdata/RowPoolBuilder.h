@@ -3,7 +3,8 @@
 // value's gates and then their rows sit side by side in one block, in file
 // order, so that selecting from a value reads one short run of memory; every
 // row's texts go into one text block. Rows are staged as offsets and copied
-// once, so loading makes no allocation per row.
+// once, so loading makes no allocation per row; the texts are written into
+// the pool's own text block as they are read (why: bench/HISTORY.md).
 #pragma once
 
 #include <cstdint>
