@@ -33,7 +33,7 @@ bool ValidateArray(const Check& check, DataRecord& record) {
   if (codes == nullptr) {
     if (check.allowBlank) return true;
     record.AddEmptyArray(check.key);
-    record.errors.emplace_back(check.key.text, std::string_view(), 0, kMsgBlank);
+    record.errors.emplace_back(check.key, std::string_view(), 0, kMsgBlank);
     return false;
   }
   bool valid = true;
@@ -42,7 +42,7 @@ bool ValidateArray(const Check& check, DataRecord& record) {
     if (check.allowBlank && code.empty()) continue;
     if (check.codes->find(code) != check.codes->end()) continue;
     valid = false;
-    record.errors.emplace_back(check.key.text, code, static_cast<int32_t>(i), kMsgInvalid);
+    record.errors.emplace_back(check.key, code, static_cast<int32_t>(i), kMsgInvalid);
     if (!check.defaultValue.empty()) {
       StringList& writable = *record.FindArray(check.key);
       writable[i] = check.defaultValue;
@@ -73,7 +73,8 @@ bool EpisodeValidator::AddField(const std::string& field, const std::string& lis
   // A name the catalogue does not know is not checked.
   if (kind != kFieldScalar && kind != kFieldArray) return true;
   const std::string_view name = Keep(field);
-  checks_.push_back(Check{&list->second, ItemKey::Of(name), alias.empty() ? name : Keep(alias),
+  const ItemKey key = ItemKey::Of(name);
+  checks_.push_back(Check{&list->second, key, alias.empty() ? key : ItemKey::Of(Keep(alias)),
                           defaultValue.empty() ? std::string_view() : Keep(defaultValue), kind == kFieldArray,
                           allowBlank});
   return true;

@@ -54,7 +54,7 @@ class EpisodeValidator {
   struct Check {
     const CodeSet* codes;
     ItemKey key;
-    std::string_view scalarErrorField;  // the alias, else the item's name
+    ItemKey scalarErrorField;          // the alias, else the item's name
     std::string_view defaultValue;      // empty when an invalid code stays
     bool array;
     bool allowBlank;

@@ -15,16 +15,17 @@ constexpr size_t kSizes = 2 * sizeof(uint32_t);
 }  // namespace
 
 ErrorEntry& ErrorList::emplace_back(std::string_view field, std::string_view freeText) {
-  return Add(field, freeText, kMsgFreeText, 0, false);
+  return Add(ItemKey{-1, field}, freeText, kMsgFreeText, 0, false);
 }
 
-ErrorEntry& ErrorList::Add(std::string_view field, std::string_view text, int32_t messageId, int32_t position,
+ErrorEntry& ErrorList::Add(ItemKey field, std::string_view text, int32_t messageId, int32_t position,
                            bool hasPosition) {
+  const int slot = field.KnownSlot();
   ErrorEntry& entry = Append();
   entry.position = position;
   entry.messageId = static_cast<uint8_t>(messageId);
   entry.hasPosition = hasPosition;
-  SetTexts(entry, field, KnownItemSlot(field), text);
+  SetTexts(entry, field.text, slot, text);
   return entry;
 }
 

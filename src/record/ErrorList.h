@@ -75,12 +75,20 @@ class ErrorList {
     if (head_ != nullptr) Release();
   }
 
-  // Value error without a position: the index stays empty.
+  // Value error without a position: the index stays empty. The field is a
+  // name, or a key whose slot was resolved when a check was prepared, so
+  // that no name is looked up per error.
   ErrorEntry& emplace_back(std::string_view field, std::string_view value, int32_t messageId) {
+    return Add(ItemKey{-1, field}, value, messageId, 0, false);
+  }
+  ErrorEntry& emplace_back(ItemKey field, std::string_view value, int32_t messageId) {
     return Add(field, value, messageId, 0, false);
   }
   // Value error at a 0-based position inside an array item.
   ErrorEntry& emplace_back(std::string_view field, std::string_view value, int32_t position, int32_t messageId) {
+    return Add(ItemKey{-1, field}, value, messageId, position, true);
+  }
+  ErrorEntry& emplace_back(ItemKey field, std::string_view value, int32_t position, int32_t messageId) {
     return Add(field, value, messageId, position, true);
   }
   // Free-text error: the message is the text itself (message number 1).
@@ -138,8 +146,7 @@ class ErrorList {
   };
   static_assert(sizeof(Chunk) % alignof(ErrorEntry) == 0);
 
-  ErrorEntry& Add(std::string_view field, std::string_view text, int32_t messageId, int32_t position,
-                  bool hasPosition);
+  ErrorEntry& Add(ItemKey field, std::string_view text, int32_t messageId, int32_t position, bool hasPosition);
   // A new entry at the end, its texts not yet set.
   ErrorEntry& Append();
   void SetTexts(ErrorEntry& entry, std::string_view field, int fieldSlot, std::string_view text);

@@ -148,6 +148,13 @@ struct ItemKey {
     const int slot = KnownItemSlot(name);
     return ItemKey{slot >= 0 ? slot : kOtherItem, name};
   }
+
+  // The known name's slot, or -1 for any other name; a key not resolved is
+  // looked up by its text.
+  int KnownSlot() const {
+    if (slot >= 0) return slot;
+    return slot == kOtherItem ? -1 : KnownItemSlot(text);
+  }
 };
 
 }  // namespace tarrow
